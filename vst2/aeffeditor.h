@@ -33,6 +33,15 @@ public:
     virtual bool onKeyUp(char, VstInt32, VstInt32) { return false; }
     virtual bool setKnobMode(VstInt32) { return false; }
 
+    // Any thread: the effect tells its editor of every parameter change it has stored,
+    // first postUpdate, then setParameter with the index and value as received.
+    virtual void postUpdate() {}
+    virtual void setParameter(VstInt32 index, float value)
+    {
+        (void)index;
+        (void)value;
+    }
+
     AudioEffect* getEffect() const { return effect; }
 
 protected:

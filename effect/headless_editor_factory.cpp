@@ -1,0 +1,3 @@
+#include "effect/editor_factory.h"
+
+EditorCreation createEditor(AudioEffect*) { return EditorCreation::none; }
