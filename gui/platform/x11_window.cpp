@@ -235,12 +235,12 @@ class X11PopupWindow;
 class X11ChildWindow final : public PlatformWindow {
 public:
     X11ChildWindow(Display* d, Window w, Visual* visual, int depth, int width, int height, PlatformEventHandler& h)
-        : display(d), window(w), surface(d, w, visual, depth, width, height), handler(h)
+        : display(d), window(w), surface(std::make_unique<Surface>(d, w, visual, depth, width, height)), handler(h)
     {
     }
     ~X11ChildWindow() override;
 
-    void present(const PixelBuffer& pixels, const CRect& area) override { surface.upload(pixels, area); }
+    void present(const PixelBuffer& pixels, const CRect& area) override { surface->upload(pixels, area); }
     void processEvents() override;
     std::unique_ptr<PlatformWindow> createPopup(CPoint topLeft, int width, int height,
                                                 PlatformEventHandler& handler) override;
@@ -250,7 +250,7 @@ public:
     std::vector<X11PopupWindow*> popups;
 
 private:
-    Surface surface;
+    std::unique_ptr<Surface> surface;  // released before the connection it uses
     PlatformEventHandler& handler;
 };
 
@@ -294,6 +294,7 @@ X11ChildWindow::~X11ChildWindow()
     for (X11PopupWindow* popup : popups)
         XDestroyWindow(display, popup->window);
     popups.clear();
+    surface.reset();
     XDestroyWindow(display, window);  // fails quietly if the host destroyed its parent first
     XSync(display, False);
     ErrorGuard::remove(display);
