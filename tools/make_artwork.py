@@ -186,25 +186,24 @@ def write_bmp(path, width, height, palette, indices):
 # Knob strip
 
 def knob_surface(x, y, angle):
-    """Colour of the knob's top at (x, y) from its centre (y downwards) with the knob turned
-    `angle` degrees clockwise from straight up. Light comes from the upper left, so the
-    sheen stays put while the ridges and the tick turn."""
+    """Grey level of the knob's top at (x, y) from its centre (y downwards) with the knob
+    turned `angle` degrees clockwise from straight up. Light comes from the upper left, so
+    the shading and the sheen stay put while the skirt's ridges turn with the knob."""
     r = math.hypot(x, y)
     theta = math.atan2(x, -y)                      # clockwise from straight up
     light = (-x * 0.6 - y * 0.8) / max(r, 1e-9)    # cosine to the light direction
     rot = math.radians(angle)
 
     if r > SKIRT_RADIUS:
-        # Knurled charcoal skirt, darker towards its rim and on the side away from the light.
-        ridge = math.cos(20 * (theta - rot))
-        return 122 + 26 * light + 8 * ridge - 12 * max(0.0, r - 13.8)
+        # Knurled skirt, darker towards its rim and on the side away from the light.
+        ridge = math.cos(24 * (theta - rot))
+        return 114 + 30 * light + 7 * ridge - 30 * max(0.0, r - 14.0)
     if r > CAP_RADIUS:
         # The cap's bevel: lit on the upper left, shaded on the lower right.
         return 150 + 70 * light
     # Spun-metal cap: a gentle dome with the machining's sheen across it.
     dome = 1.0 - (r / CAP_RADIUS) ** 2
-    sheen = math.cos(theta - math.radians(-45)) ** 2
-    sheen = sheen ** 6
+    sheen = math.cos(theta + math.radians(45)) ** 12   # both ends of the upper-left diagonal
     return 178 + 14 * dome + 18 * light * (1 - dome) + 26 * sheen
 
 
@@ -245,7 +244,8 @@ def draw_knob_frame(angle, edge_grey):
 
 
 def make_knob_strip():
-    frames = [draw_knob_frame(KNOB_FIRST_ANGLE + KNOB_STEP_ANGLE * k, 200) for k in range(KNOB_FRAMES)]
+    # The rim blends into the face's grey around the knob rows (about 198 to 213).
+    frames = [draw_knob_frame(KNOB_FIRST_ANGLE + KNOB_STEP_ANGLE * k, 205) for k in range(KNOB_FRAMES)]
     greys = list(range(0, 256))
     palette = Palette(greys, [])
     indices = []
@@ -262,73 +262,154 @@ def font(name, size):
     return ImageFont.truetype(os.path.join(FONT_DIR, name), size, layout_engine=ImageFont.Layout.BASIC)
 
 
-def text_ink_box(draw, text, fnt):
-    return draw.textbbox((0, 0), text, font=fnt)
-
-
-def draw_centred(draw, text, fnt, box, fill, baseline=None):
-    """Centres the text's ink horizontally in the inclusive box; vertically either centred
-    or with its baseline on the given row."""
-    x0, y0, x1, y1 = box
-    l, t, r, b = text_ink_box(draw, text, fnt)
-    x = x0 + ((x1 - x0 + 1) - (r - l)) // 2 - l
-    if baseline is None:
-        y = y0 + ((y1 - y0 + 1) - (b - t)) // 2 - t
-    else:
-        y = baseline - fnt.getmetrics()[0] + 1
-    draw.text((x, y), text, font=fnt, fill=fill)
-    ink = draw.textbbox((x, y), text, font=fnt)
-    assert x0 <= ink[0] and ink[2] - 1 <= x1 and y0 <= ink[1] and ink[3] - 1 <= y1, (text, ink, box)
+def draw_labels(draw, labels, fnt):
+    """Centres each label's ink horizontally in its inclusive box. Labels whose boxes share
+    their rows share one baseline, placed so that the row's tallest letters and deepest
+    descenders sit in the middle of the box."""
+    rows = {}
+    for text, box in labels:
+        rows.setdefault((box[1], box[3]), []).append(draw.textbbox((0, 0), text, font=fnt, anchor="ls"))
+    for text, (x0, y0, x1, y1) in labels:
+        ascent = max(-ink[1] for ink in rows[(y0, y1)])
+        descent = max(ink[3] for ink in rows[(y0, y1)])
+        baseline = y0 + ((y1 - y0 + 1) - (ascent + descent)) // 2 + ascent
+        l, _, r, _ = draw.textbbox((0, 0), text, font=fnt, anchor="ls")
+        x = x0 + ((x1 - x0 + 1) - (r - l)) // 2 - l
+        draw.text((x, baseline), text, font=fnt, fill=BLACK, anchor="ls")
+        ink = draw.textbbox((x, baseline), text, font=fnt, anchor="ls")
+        assert x0 <= ink[0] and ink[2] - 1 <= x1 and y0 <= ink[1] and ink[3] - 1 <= y1, (text, ink)
 
 
 def panel_grey(y):
     """The light grey face, a little lighter at the top, as if lit from above."""
     t = (y - 22) / (176 - 22)
-    return lerp(212, 192, min(max(t, 0.0), 1.0))
+    return lerp(216, 194, min(max(t, 0.0), 1.0))
+
+
+def shade(y, offset):
+    """The face's grey at row y, lightened or darkened by `offset` levels."""
+    v = clamp_byte(panel_grey(y) + offset)
+    return (v, v, v)
+
+
+def vertical_gradient(draw, rows, top_colour, bottom_colour):
+    top, bottom = rows
+    for y in range(top, bottom + 1):
+        t = (y - top) / max(bottom - top, 1)
+        draw.line([(0, y), (WIDTH - 1, y)], fill=tuple(clamp_byte(v) for v in mix(top_colour, bottom_colour, t)))
+
+
+def spaced_text(draw, xy, text, fnt, fill, spacing):
+    """Text with extra room between the letters, for the small capitals of the banner."""
+    x, y = xy
+    for ch in text:
+        draw.text((x, y), ch, font=fnt, fill=fill)
+        x += fnt.getlength(ch) + spacing
+    return x
+
+
+def spaced_width(text, fnt, spacing):
+    return sum(fnt.getlength(ch) for ch in text) + spacing * (len(text) - 1)
+
+
+def paint_strokes(img, strokes, colour, scale=4):
+    """Antialiased polylines: drawn into a mask at `scale` times the size, then averaged
+    down, and the colour painted through the mask."""
+    mask = Image.new("L", (img.width * scale, img.height * scale), 0)
+    draw = ImageDraw.Draw(mask)
+    for points, width in strokes:
+        draw.line([(x * scale, y * scale) for x, y in points], fill=255, width=max(1, round(width * scale)),
+                  joint="curve")
+    img.paste(colour, (0, 0, img.width, img.height), mask.reduce(scale))
+
+
+def grain_motif(left, right, base, height):
+    """Overlapping squared-cosine grains, the picture of what the voices do."""
+    strokes = []
+    grains = 5
+    span = (right - left) / (grains + 1) * 2
+    for g in range(grains):
+        x0 = left + g * span / 2
+        amp = height * (0.55 + 0.45 * math.sin(math.pi * (g + 0.5) / grains))
+        points = []
+        for i in range(41):
+            t = i / 40
+            points.append((x0 + t * span, base - amp * math.sin(math.pi * t) ** 2))
+        strokes.append((points, 1.1))
+    return strokes
+
+
+def engraved_line(draw, start, end):
+    """A groove in the face: a dark line with a light one beside it, away from the light."""
+    (x0, y0), (x1, y1) = start, end
+    if y0 == y1:
+        draw.line([start, end], fill=shade(y0, -44))
+        draw.line([(x0, y0 + 1), (x1, y1 + 1)], fill=shade(y0 + 1, 22))
+    else:
+        for y in range(y0, y1 + 1):
+            draw.point((x0, y), fill=shade(y, -44))
+            draw.point((x0 + 1, y), fill=shade(y, 22))
 
 
 def make_background():
     img = Image.new("RGB", (WIDTH, HEIGHT))
-    px = img.load()
-    for y in range(HEIGHT):
-        v = clamp_byte(panel_grey(y))
-        for x in range(WIDTH):
-            px[x, y] = (v, v, v)
     draw = ImageDraw.Draw(img)
+    for y in range(HEIGHT):
+        draw.line([(0, y), (WIDTH - 1, y)], fill=shade(y, 0))
 
-    # Title banner.
-    top, bottom = BANNER_ROWS
-    for y in range(top, bottom + 1):
-        t = (y - top) / (bottom - top)
-        c = tuple(clamp_byte(v) for v in mix((58, 66, 80), (30, 34, 42), t))
-        draw.line([(0, y), (WIDTH - 1, y)], fill=c)
-    draw.line([(0, bottom), (WIDTH - 1, bottom)], fill=(214, 140, 48))
+    # Title banner: the name on a slate band, a row of grains beside it, an amber edge.
+    vertical_gradient(draw, BANNER_ROWS, (66, 76, 92), (30, 35, 44))
+    bottom = BANNER_ROWS[1]
+    draw.line([(0, bottom - 1), (WIDTH - 1, bottom - 1)], fill=(24, 27, 33))
+    draw.line([(0, bottom), (WIDTH - 1, bottom)], fill=(222, 146, 52))
     title = font("LiberationSans-Bold.ttf", 19)
-    draw.text((8, 0), "Veltrana", font=title, fill=(240, 242, 245))
+    draw.text((8, -1), "Veltrana", font=title, fill=(244, 245, 247))
+    motif_left = 244
+    paint_strokes(img, grain_motif(motif_left, 304, 16.5, 12.0), (232, 162, 70))
     sub = font("LiberationSans-Regular.ttf", 9)
-    draw.text((210, 6), "STEREO PITCH SHIFTER", font=sub, fill=(214, 160, 90))
+    draw = ImageDraw.Draw(img)
+    end = spaced_text(draw, (98, 7), "STEREO PITCH SHIFTER", sub, (170, 180, 196), 0.9)
+    assert end < motif_left - 4
 
-    # Footer.
-    top, bottom = FOOTER_ROWS
-    for y in range(top, bottom + 1):
-        t = (y - top) / (bottom - top)
-        c = tuple(clamp_byte(v) for v in mix((50, 56, 66), (34, 38, 46), t))
-        draw.line([(0, y), (WIDTH - 1, y)], fill=c)
-    small = font("LiberationSans-Bold.ttf", 9)
-    draw.text((8, top + 1), "Kelvaro", font=small, fill=(225, 228, 232))
+    # Lighting on the face: a highlight under the banner.
+    draw.line([(0, 22), (WIDTH - 1, 22)], fill=shade(22, 26))
 
-    # Outlines.
+    # Left panel: a plate with a black edge, lit from the upper left.
     draw.rectangle(LEFT_PANEL, outline=BLACK)
+    x0, y0, x1, y1 = LEFT_PANEL
+    draw.line([(x0 + 1, y0 + 1), (x1 - 1, y0 + 1)], fill=shade(y0 + 1, 24))
+    for y in range(y0 + 1, y1):
+        draw.point((x0 + 1, y), fill=shade(y, 24))
+        draw.point((x1 - 1, y), fill=shade(y, -20))
+    draw.line([(x0 + 1, y1 - 1), (x1 - 1, y1 - 1)], fill=shade(y1 - 1, -20))
+    engraved_line(draw, (10, 78), (106, 78))
+
+    # Right side: grooves between the six knob places.
+    engraved_line(draw, (118, 100), (307, 100))
+    engraved_line(draw, (173, 46), (173, 171))
+    engraved_line(draw, (240, 46), (240, 171))
+
+    # Boxes under the menu and the displays.
     draw.rectangle(MENU_BOX, outline=BLACK, fill=(24, 24, 24))
     for box in DISPLAY_BOXES:
         draw.rectangle(box, outline=BLACK, fill=(24, 24, 24))
 
-    label = font("LiberationSans-Bold.ttf", 14)
-    for text, box in LABELS:
-        draw_centred(draw, text, label, box, BLACK)
+    draw_labels(draw, LABELS, font("LiberationSans-Bold.ttf", 14))
 
+    # Footer: the vendor on a slate band across the bottom.
+    vertical_gradient(draw, (FOOTER_ROWS[0], HEIGHT - 1), (52, 58, 70), (30, 35, 44))
+    draw.line([(0, FOOTER_ROWS[0]), (WIDTH - 1, FOOTER_ROWS[0])], fill=(86, 96, 112))
+    small = font("LiberationSans-Bold.ttf", 9)
+    spaced_text(draw, (8, FOOTER_ROWS[0] + 1), "KELVARO", small, (226, 229, 234), 1.6)
+    note = font("LiberationSans-Regular.ttf", 9)
+    text = "audio software"
+    draw.text((WIDTH - 8 - note.getlength(text), FOOTER_ROWS[0] + 1), text, font=note, fill=(150, 160, 176))
+
+    px = img.load()
+    for left, top, right, bottom in KNOB_RECTS:   # the knobs' corners show the face through
+        assert all(px[x, y] == shade(y, 0) for y in range(top, bottom) for x in range(left, right))
     pixels = [px[x, y] for y in range(HEIGHT) for x in range(WIDTH)]
-    greys = list(range(0, 256, 2)) + [255]
+    greys = list(range(0, 150, 4)) + list(range(150, 256))
     palette = Palette.build(greys, pixels, 256 - len(greys))
     indices = [palette.index(p) for p in pixels]
     return palette, indices
