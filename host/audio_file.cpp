@@ -1,0 +1,114 @@
+#include "host/audio_file.h"
+
+#include "host/host_error.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#define VST2HOST_GETPID _getpid
+#else
+#include <unistd.h>
+#define VST2HOST_GETPID getpid
+#endif
+
+std::string_view containerName(AudioContainer container)
+{
+    switch (container) {
+    case AudioContainer::Wav: return "WAV";
+    case AudioContainer::Aiff: return "AIFF";
+    case AudioContainer::Flac: return "FLAC";
+    case AudioContainer::Other: break;
+    }
+    return "other";
+}
+
+std::optional<AudioContainer> containerFromExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".wav" || extension == ".wave")
+        return AudioContainer::Wav;
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return AudioContainer::Aiff;
+    if (extension == ".flac")
+        return AudioContainer::Flac;
+    return std::nullopt;
+}
+
+AudioContainer outputContainer(const std::filesystem::path& output, AudioContainer input)
+{
+    if (const auto named = containerFromExtension(output))
+        return *named;
+    return input == AudioContainer::Other ? AudioContainer::Wav : input;
+}
+
+std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend()
+{
+#if VST2HOST_HAVE_SNDFILE
+    return makeSndfileBackend();
+#else
+    return makeWavBackend();
+#endif
+}
+
+namespace {
+
+// The one temporary file an interrupt must not leave behind. A fixed buffer, because the
+// signal handler may only read memory and call unlink.
+char gPendingTemporary[4096];
+std::atomic<bool> gPendingSet{false};
+
+extern "C" void removePendingAndReraise(int signalNumber)
+{
+    if (gPendingSet.load())
+        std::remove(gPendingTemporary);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::filesystem::path finalPath) : destination(std::move(finalPath))
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(destination, error))
+        failFile(destination.string() + ": is a directory");
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    if (!std::filesystem::is_directory(folder, error))
+        failFile(destination.string() + ": folder " + folder.string() + " does not exist");
+    temporary = folder / ("." + destination.filename().string() + ".part" + std::to_string(VST2HOST_GETPID()));
+    const std::string text = temporary.string();
+    if (text.size() < sizeof gPendingTemporary) {
+        std::memcpy(gPendingTemporary, text.c_str(), text.size() + 1);
+        gPendingSet.store(true);
+        std::signal(SIGINT, removePendingAndReraise);
+        std::signal(SIGTERM, removePendingAndReraise);
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (!committed) {
+        std::error_code error;
+        std::filesystem::remove(temporary, error);
+    }
+    gPendingSet.store(false);
+}
+
+void OutputFile::commit()
+{
+    std::error_code error;
+    std::filesystem::rename(temporary, destination, error);
+    if (error)
+        failFile(destination.string() + ": cannot move the finished file into place (" + error.message() + ")");
+    committed = true;
+    gPendingSet.store(false);
+}

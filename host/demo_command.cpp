@@ -1,0 +1,179 @@
+#include "host/arguments.h"
+#include "host/audio_file.h"
+#include "host/channel_map.h"
+#include "host/command.h"
+#include "host/demo_signal.h"
+#include "host/host_error.h"
+#include "host/plugin.h"
+#include "host/plugin_options.h"
+#include "host/progress.h"
+#include "host/render_engine.h"
+
+#include <cstdio>
+#include <system_error>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::string_view kUsage = "demo [PLUGIN] [--out DIR] [--quiet]";
+
+constexpr std::string_view kHelp = R"(
+Makes a short stereo test signal (plucked arpeggios over a bass line), writes it to
+DIR/input.wav and renders it through the plug-in with a few settings that show what
+Veltrana does, each to DIR/NAME.wav. PLUGIN defaults to the Veltrana.so built beside
+vst2host (build/Veltrana.so); DIR defaults to demo-out.
+)";
+
+constexpr int kDemoRate = 44100;
+constexpr double kDemoTailSeconds = 1.5;
+
+struct DemoSetting {
+    const char* name;
+    const char* description;
+    std::initializer_list<const char*> parameters;  // NAME=V, applied to a fresh instance
+};
+
+// Pairs of voices move in opposite directions (the left voice of the first pair by the whole
+// shift, its right voice by the negative), which the descriptions say as they are.
+const DemoSetting kSettings[] = {
+    {"detune", "two voices 7 cents up (left) and down (right), half wet: a wide chorus",
+     {"NumVoices=0.2", "GrainSize=0.15", "Fine=0.535", "DryWet=0.5"}},
+    {"octave-up", "an octave up on the left, down on the right, 40 % feedback stacking more octaves, 60 % wet",
+     {"NumVoices=0.2", "GrainSize=0.2", "Coarse=0.75", "Feedback=0.7", "DryWet=0.6"}},
+    {"cluster", "eight voices at 1, 3/4, 1/2 and 1/4 semitone either way: a dense cluster, 70 % wet",
+     {"NumVoices=1", "GrainSize=0.25", "Coarse=0.53", "DryWet=0.7", "Spread=0.75"}},
+    {"fifth-down", "a fifth down on the left (its partner a fifth up on the right), half wet",
+     {"NumVoices=0.2", "Coarse=0.36", "DryWet=0.5"}},
+};
+
+std::filesystem::path defaultPlugin()
+{
+    std::error_code error;
+#if defined(__linux__)
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = '\0';
+        const std::filesystem::path besideBuild = std::filesystem::path(self).parent_path().parent_path() / "Veltrana.so";
+        if (std::filesystem::exists(besideBuild, error))
+            return besideBuild;
+    }
+#endif
+#ifdef VST2HOST_DEFAULT_PLUGIN
+    if (std::filesystem::exists(VST2HOST_DEFAULT_PLUGIN, error))
+        return VST2HOST_DEFAULT_PLUGIN;
+#endif
+    failFile("no PLUGIN given and no Veltrana plug-in found beside vst2host; build it first");
+}
+
+void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path)
+{
+    OutputFile file(path);
+    auto writer = backend.createWriter(file.temporaryPath(), AudioContainer::Wav, signal.channels, signal.sampleRate);
+    writer->write(signal.frames.data(), static_cast<std::int64_t>(signal.frames.size() / 2));
+    writer->finish();
+    file.commit();
+}
+
+struct DemoResult {
+    std::int64_t frames;
+    double wallSeconds;
+    std::string shown;  // "NumVoices 2.000000, ..." as the plug-in displays the values
+};
+
+DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path& pluginPath,
+                         const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                         const DemoSetting& setting, bool quiet)
+{
+    HostContext host;
+    Plugin plugin(pluginPath, host);
+    auto input = backend.openReader(inputPath);
+    const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
+                                       plugin.effect().numOutputs, inputPath.string());
+    OutputFile outputFile(outputPath);
+    auto output = backend.createWriter(outputFile.temporaryPath(), AudioContainer::Wav, map.outputChannels, kDemoRate);
+    RenderOptions options;
+    options.tailFrames = static_cast<std::int64_t>(kDemoTailSeconds * kDemoRate);
+    plugin.open();
+    plugin.setSampleRate(kDemoRate);
+    plugin.setBlockSize(options.blockSize);
+    std::vector<PluginSetting> settings;
+    std::string shown;
+    for (const char* text : setting.parameters) {
+        settings.push_back(parseParameterSetting(text));
+        applySettings(plugin, {settings.back()});
+        const VstInt32 index = findParameter(plugin, settings.back().parameterName);
+        if (!shown.empty())
+            shown += ", ";
+        shown += plugin.parameterName(index) + " " + plugin.parameterDisplay(index);
+        const std::string label = plugin.parameterLabel(index);
+        if (!label.empty())
+            shown += " " + label;
+    }
+    ProgressBar progress(!quiet);
+    const RenderResult result = renderAudio(plugin, *input, *output, map, options, &progress);
+    plugin.close();
+    output->finish();
+    outputFile.commit();
+    return {result.frames, result.wallSeconds, shown};
+}
+
+int runDemo(CommandArguments arguments)
+{
+    if (wantsHelp(arguments)) {
+        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
+                    static_cast<int>(kHelp.size()), kHelp.data());
+        return kExitSuccess;
+    }
+    const ParsedArguments parsed = parseArguments(arguments, {{"--out", true}, {"--quiet", false}}, 0, 1);
+    const bool quiet = parsed.has("--quiet");
+    const std::filesystem::path pluginPath = parsed.positional.empty() ? defaultPlugin() : std::filesystem::path(parsed.positional[0]);
+    const std::filesystem::path folder = parsed.last("--out").value_or("demo-out");
+
+    {
+        // Load once up front, so that a wrong plug-in fails before any file is written.
+        HostContext host;
+        Plugin probe(pluginPath, host);
+        probe.open();
+        if (!quiet)
+            std::printf("vst2host demo: %s by %s (%s)\n", probe.effectName().c_str(), probe.vendorString().c_str(),
+                        pluginPath.string().c_str());
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder))
+        failFile(folder.string() + ": cannot create the output folder" + (error ? " (" + error.message() + ")" : ""));
+
+    auto backend = makeDefaultAudioBackend();
+    const DemoSignal signal = makeDemoSignal(kDemoRate);
+    const std::filesystem::path inputPath = folder / "input.wav";
+    writeInput(*backend, signal, inputPath);
+    if (!quiet)
+        std::printf("  %-11s %-26s %.1f s stereo test signal at %d Hz: plucked arpeggios over a bass line "
+                    "(A minor, F, C, G)\n",
+                    "input", inputPath.string().c_str(), signal.seconds(), kDemoRate);
+
+    std::int64_t frames = 0;
+    double wallSeconds = 0.0;
+    for (const DemoSetting& setting : kSettings) {
+        const std::filesystem::path outputPath = folder / (std::string(setting.name) + ".wav");
+        const DemoResult result = renderSetting(*backend, pluginPath, inputPath, outputPath, setting, quiet);
+        frames += result.frames;
+        wallSeconds += result.wallSeconds;
+        if (!quiet)
+            std::printf("  %-11s %-26s %s\n  %-11s %-26s %s\n", setting.name, outputPath.string().c_str(),
+                        setting.description, "", "", result.shown.c_str());
+    }
+    if (!quiet) {
+        std::printf("%zu settings: %s\n", std::size(kSettings), renderSummary(frames, kDemoRate, wallSeconds).c_str());
+        std::printf("files in %s/\n", folder.string().c_str());
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command demoCommand{"demo", kUsage, "render the bundled demo through the plug-in", runDemo};

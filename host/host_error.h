@@ -1,0 +1,26 @@
+// The one way a command fails: a message for standard error and the exit status that
+// tells scripts what kind of problem it was.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitPluginProblem = 2,  // the library is no VST 2 plug-in, or the plug-in misbehaved
+    kExitFileProblem = 3,    // an input that cannot be read, an output that cannot be written
+    kExitUsage = 64,         // a bad command line (the BSD EX_USAGE convention)
+};
+
+class HostError : public std::runtime_error {
+public:
+    HostError(ExitStatus status, const std::string& message) : std::runtime_error(message), exitStatus(status) {}
+    ExitStatus status() const { return exitStatus; }
+
+private:
+    ExitStatus exitStatus;
+};
+
+[[noreturn]] inline void failUsage(const std::string& message) { throw HostError(kExitUsage, message); }
+[[noreturn]] inline void failFile(const std::string& message) { throw HostError(kExitFileProblem, message); }
+[[noreturn]] inline void failPlugin(const std::string& message) { throw HostError(kExitPluginProblem, message); }

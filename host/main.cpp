@@ -1,0 +1,58 @@
+// vst2host: a command-line host for VST 2 effects. Looks up the command and turns every
+// failure into one line on standard error and the matching exit status.
+#include "host/command.h"
+#include "host/host_error.h"
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void printOverview(std::FILE* out)
+{
+    std::fprintf(out, "usage: vst2host COMMAND ...\n\ncommands:\n");
+    for (const Command* command : allCommands())
+        std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
+                     static_cast<int>(command->summary.size()), command->summary.data());
+    std::fprintf(out, "\nusage of each:\n");
+    for (const Command* command : allCommands())
+        std::fprintf(out, "  vst2host %.*s\n", static_cast<int>(command->usage.size()), command->usage.data());
+    std::fprintf(out, "\n'vst2host COMMAND --help' describes one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        printOverview(stderr);
+        return kExitUsage;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+        printOverview(stdout);
+        return kExitSuccess;
+    }
+    const Command* command = findCommand(arguments[0]);
+    if (command == nullptr) {
+        std::fprintf(stderr, "vst2host: unknown command '%.*s' (commands:", static_cast<int>(arguments[0].size()),
+                     arguments[0].data());
+        for (const Command* known : allCommands())
+            std::fprintf(stderr, " %.*s", static_cast<int>(known->name.size()), known->name.data());
+        std::fprintf(stderr, ")\n");
+        return kExitUsage;
+    }
+    try {
+        return command->run(CommandArguments(arguments).subspan(1));
+    } catch (const HostError& error) {
+        std::fprintf(stderr, "vst2host %.*s: %s\n", static_cast<int>(command->name.size()), command->name.data(),
+                     error.what());
+        return error.status();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vst2host %.*s: %s\n", static_cast<int>(command->name.size()), command->name.data(),
+                     error.what());
+        return 1;
+    }
+}

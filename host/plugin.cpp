@@ -1,0 +1,213 @@
+#include "host/plugin.h"
+
+#include "host/host_error.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Plug-ins overrun the documented 8-character limits all the time; a big zeroed buffer with
+// a guaranteed terminator keeps us safe from every plug-in we know.
+constexpr std::size_t kTextBufferSize = 512;
+
+char printable(unsigned char c) { return (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?'; }
+
+}  // namespace
+
+Plugin::Plugin(const std::filesystem::path& path, HostContext& host)
+    : libraryPath(path), hostContext(host), library(PluginLibrary::open(path))
+{
+    {
+        const HostContext::EntryScope scope(hostContext);
+        record = library->entry()(&HostContext::callback);
+    }
+    if (record == nullptr)
+        failPlugin(path.string() + ": the plug-in's " + library->entryName() + " returned no effect");
+    if (record->magic != kEffectMagic) {
+        const std::string magic = fourCharText(record->magic);
+        record = nullptr;  // not an effect we may call
+        failPlugin(path.string() + ": not a VST 2 effect (magic '" + magic + "' instead of 'VstP')");
+    }
+    if (record->dispatcher == nullptr) {
+        record = nullptr;
+        failPlugin(path.string() + ": the effect has no dispatcher");
+    }
+    hostContext.attach(record);
+}
+
+Plugin::~Plugin() { close(); }
+
+VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return record->dispatcher(record, opcode, index, value, ptr, opt);
+}
+
+void Plugin::open()
+{
+    if (opened)
+        return;
+    dispatch(effOpen);
+    opened = true;
+}
+
+void Plugin::setSampleRate(double hz)
+{
+    hostContext.setSampleRate(hz);
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(hz));
+}
+
+void Plugin::setBlockSize(VstInt32 frames)
+{
+    hostContext.setBlockSize(frames);
+    dispatch(effSetBlockSize, 0, frames);
+}
+
+void Plugin::setMainsOn(bool on)
+{
+    if (on == mainsOn)
+        return;
+    if (on) {
+        dispatch(effMainsChanged, 0, 1);
+        dispatch(effStartProcess);
+    } else {
+        dispatch(effStopProcess);
+        dispatch(effMainsChanged, 0, 0);
+    }
+    mainsOn = on;
+}
+
+void Plugin::close()
+{
+    if (record == nullptr)
+        return;
+    setMainsOn(false);
+    dispatch(effClose);
+    record = nullptr;
+    opened = false;
+}
+
+std::string Plugin::readText(VstInt32 opcode, VstInt32 index, VstIntPtr value)
+{
+    std::array<char, kTextBufferSize> buffer{};
+    dispatch(opcode, index, value, buffer.data());
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+std::string Plugin::effectName() { return readText(effGetEffectName); }
+std::string Plugin::vendorString() { return readText(effGetVendorString); }
+std::string Plugin::productString() { return readText(effGetProductString); }
+VstInt32 Plugin::vendorVersion() { return static_cast<VstInt32>(dispatch(effGetVendorVersion)); }
+VstInt32 Plugin::vstVersion() { return static_cast<VstInt32>(dispatch(effGetVstVersion)); }
+VstInt32 Plugin::category() { return static_cast<VstInt32>(dispatch(effGetPlugCategory)); }
+
+std::string Plugin::parameterName(VstInt32 index) { return readText(effGetParamName, index); }
+std::string Plugin::parameterLabel(VstInt32 index) { return readText(effGetParamLabel, index); }
+std::string Plugin::parameterDisplay(VstInt32 index) { return readText(effGetParamDisplay, index); }
+
+float Plugin::parameter(VstInt32 index)
+{
+    return record->getParameter != nullptr ? record->getParameter(record, index) : 0.0f;
+}
+
+void Plugin::setParameter(VstInt32 index, float value)
+{
+    if (record->setParameter != nullptr)
+        record->setParameter(record, index, value);
+}
+
+VstInt32 Plugin::currentProgram() { return static_cast<VstInt32>(dispatch(effGetProgram)); }
+
+void Plugin::setProgram(VstInt32 program)
+{
+    dispatch(effBeginSetProgram);
+    dispatch(effSetProgram, 0, program);
+    dispatch(effEndSetProgram);
+}
+
+std::string Plugin::currentProgramName() { return readText(effGetProgramName); }
+
+std::string Plugin::programName(VstInt32 program)
+{
+    std::array<char, kTextBufferSize> buffer{};
+    // Category -1: "no category", what hosts send.
+    if (dispatch(effGetProgramNameIndexed, program, -1, buffer.data()) == 0)
+        return {};
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+bool Plugin::canReplace() const
+{
+    return (record->flags & effFlagsCanReplacing) != 0 && record->processReplacing != nullptr;
+}
+
+void Plugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
+{
+    record->processReplacing(record, inputs, outputs, frames);
+}
+
+void Plugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
+{
+    record->process(record, inputs, outputs, frames);
+}
+
+std::string fourCharText(VstInt32 code)
+{
+    const auto value = static_cast<std::uint32_t>(code);
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        text[static_cast<std::size_t>(i)] = printable(static_cast<unsigned char>(value >> (24 - 8 * i)));
+    return text;
+}
+
+std::string fourCharMemoryText(VstInt32 code)
+{
+    unsigned char bytes[4];
+    std::memcpy(bytes, &code, 4);
+    std::string text(4, ' ');
+    for (std::size_t i = 0; i < 4; ++i)
+        text[i] = printable(bytes[i]);
+    return text;
+}
+
+std::string categoryName(VstInt32 category)
+{
+    static constexpr std::array<const char*, kPlugCategMaxCount> kNames = {
+        "unknown",     "effect",     "synth",   "analysis",       "mastering",  "spatialiser",
+        "room effect", "surround effect", "restoration", "offline process", "shell",      "generator",
+    };
+    if (category >= 0 && category < kPlugCategMaxCount)
+        return kNames[static_cast<std::size_t>(category)];
+    return "category " + std::to_string(category);
+}
+
+std::vector<std::string> flagNames(VstInt32 flags)
+{
+    static constexpr std::pair<VstInt32, const char*> kFlags[] = {
+        {effFlagsHasEditor, "hasEditor"},
+        {effFlagsHasClip, "hasClip"},
+        {effFlagsHasVu, "hasVu"},
+        {effFlagsCanMono, "canMono"},
+        {effFlagsCanReplacing, "canReplacing"},
+        {effFlagsProgramChunks, "programChunks"},
+        {effFlagsIsSynth, "isSynth"},
+        {effFlagsNoSoundInStop, "noSoundInStop"},
+        {effFlagsExtIsAsync, "extIsAsync"},
+        {effFlagsExtHasBuffer, "extHasBuffer"},
+        {effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+    };
+    std::vector<std::string> names;
+    VstInt32 known = 0;
+    for (const auto& [bit, name] : kFlags) {
+        known |= bit;
+        if ((flags & bit) != 0)
+            names.emplace_back(name);
+    }
+    const auto unknown = static_cast<std::uint32_t>(flags & ~known);
+    for (int bit = 0; bit < 32; ++bit)
+        if ((unknown >> bit) & 1u)
+            names.push_back("bit" + std::to_string(bit));
+    return names;
+}

@@ -1,0 +1,84 @@
+// One VST 2 effect created from a library, with the host's side of its life: open, sample
+// rate and block size, mains on and off, close. Text requests come back as std::string
+// read from a generous, always-terminated buffer, whatever the plug-in writes.
+#pragma once
+
+#include "host/host_callback.h"
+#include "host/plugin_library.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Plugin {
+public:
+    // Loads the library and creates the effect through its entry. Throws a plug-in problem
+    // (exit status 2) for a library without an entry, an entry that returns null and a record
+    // without the VST 2 magic. UI thread.
+    Plugin(const std::filesystem::path& path, HostContext& host);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    AEffect& effect() { return *record; }
+    const AEffect& effect() const { return *record; }
+    const std::filesystem::path& path() const { return libraryPath; }
+    HostContext& host() { return hostContext; }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+
+    // The host sequence, each step at most once in its state; UI thread.
+    void open();
+    void setSampleRate(double hz);
+    void setBlockSize(VstInt32 frames);
+    void setMainsOn(bool on);   // resume / suspend, with effStartProcess / effStopProcess
+    void close();               // mains off if on, then effClose; the record is gone afterwards
+    bool isOpen() const { return opened; }
+
+    // Identity; UI thread.
+    std::string effectName();
+    std::string vendorString();
+    std::string productString();
+    VstInt32 vendorVersion();
+    VstInt32 vstVersion();
+    VstInt32 category();
+
+    // Parameters and programs; UI thread.
+    VstInt32 numParameters() const { return record->numParams; }
+    VstInt32 numPrograms() const { return record->numPrograms; }
+    std::string parameterName(VstInt32 index);
+    std::string parameterLabel(VstInt32 index);
+    std::string parameterDisplay(VstInt32 index);
+    float parameter(VstInt32 index);
+    void setParameter(VstInt32 index, float value);
+    VstInt32 currentProgram();
+    void setProgram(VstInt32 program);
+    std::string currentProgramName();
+    // Empty when the plug-in does not answer effGetProgramNameIndexed.
+    std::string programName(VstInt32 program);
+
+    // Audio; audio thread (the render loop's thread).
+    bool canReplace() const;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames);
+    void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
+
+private:
+    std::string readText(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0);
+
+    std::filesystem::path libraryPath;
+    HostContext& hostContext;
+    std::unique_ptr<PluginLibrary> library;
+    AEffect* record = nullptr;
+    bool opened = false;
+    bool mainsOn = false;
+};
+
+// "VtRa" for a code whose top byte is 'V', as the VST 2 interface reads four-character codes;
+// bytes outside printable ASCII become '?'.
+std::string fourCharText(VstInt32 code);
+// The same four bytes in memory order (little-endian machines: the lowest byte first).
+std::string fourCharMemoryText(VstInt32 code);
+std::string categoryName(VstInt32 category);
+std::vector<std::string> flagNames(VstInt32 flags);

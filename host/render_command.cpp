@@ -1,0 +1,107 @@
+#include "host/arguments.h"
+#include "host/audio_file.h"
+#include "host/channel_map.h"
+#include "host/command.h"
+#include "host/host_error.h"
+#include "host/plugin.h"
+#include "host/plugin_options.h"
+#include "host/progress.h"
+#include "host/render_engine.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "render PLUGIN INPUT OUTPUT [--program N] [--param I=V | --param NAME=V]... [--block N] [--rate HZ] "
+    "[--tail SECONDS] [--accumulate] [--quiet]";
+
+constexpr std::string_view kHelp = R"(
+Runs INPUT (any file libsndfile reads: WAV, AIFF, FLAC; mono or stereo) through the plug-in
+and writes OUTPUT as 32-bit float in the input's format family (FLAC: 24-bit PCM), or in the
+family OUTPUT's extension names. The output appears only when complete.
+
+  --program N       select program N
+  --param I=V       set parameter I (index) to the normalised value V (0 to 1)
+  --param NAME=V    the same by name, case-insensitive
+  --block N         frames per process call (default 512)
+  --rate HZ         sample rate told to the plug-in and written to OUTPUT (default: the
+                    input's); the audio is not resampled
+  --tail SECONDS    append that much silence so feedback and grains ring out
+  --accumulate      call process() on zeroed outputs instead of processReplacing()
+  --quiet           no progress bar and no summary line
+
+--program and --param apply in the order given, after the plug-in is opened.
+A mono file feeds every plug-in input; a stereo file feeds inputs 0 and 1 (a one-input
+plug-in gets the mono mix); every plug-in output becomes a channel of OUTPUT.
+)";
+
+int runRender(CommandArguments arguments)
+{
+    if (wantsHelp(arguments)) {
+        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
+                    static_cast<int>(kHelp.size()), kHelp.data());
+        return kExitSuccess;
+    }
+    const ParsedArguments parsed = parseArguments(arguments,
+                                                  {{"--program", true},
+                                                   {"--param", true},
+                                                   {"--block", true},
+                                                   {"--rate", true},
+                                                   {"--tail", true},
+                                                   {"--accumulate", false},
+                                                   {"--quiet", false}},
+                                                  3, 3);
+    const std::vector<PluginSetting> settings = pluginSettings(parsed);
+    RenderOptions options;
+    if (const auto block = parsed.last("--block"))
+        options.blockSize = static_cast<VstInt32>(parseInteger("--block", *block, 1, 1 << 20));
+    std::optional<double> rate;
+    if (const auto text = parsed.last("--rate"))
+        rate = static_cast<double>(parseInteger("--rate", *text, 1, 1'000'000));
+    double tailSeconds = 0.0;
+    if (const auto text = parsed.last("--tail"))
+        tailSeconds = parseReal("--tail", *text, 0.0, 3600.0);
+    options.accumulate = parsed.has("--accumulate");
+    const bool quiet = parsed.has("--quiet");
+
+    const std::filesystem::path pluginPath = parsed.positional[0];
+    const std::filesystem::path inputPath = parsed.positional[1];
+    const std::filesystem::path outputPath = parsed.positional[2];
+
+    auto backend = makeDefaultAudioBackend();
+    auto input = backend->openReader(inputPath);
+    const AudioStreamInfo& inputInfo = input->info();
+    const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
+    options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
+
+    HostContext host;
+    Plugin plugin(pluginPath, host);
+    const ChannelMap map = mapChannels(inputInfo.channels, plugin.effect().numInputs, plugin.effect().numOutputs,
+                                       inputPath.string());
+
+    OutputFile outputFile(outputPath);
+    auto output = backend->createWriter(outputFile.temporaryPath(), outputContainer(outputPath, inputInfo.container),
+                                        map.outputChannels, static_cast<int>(sampleRate));
+
+    plugin.open();
+    plugin.setSampleRate(sampleRate);
+    plugin.setBlockSize(options.blockSize);
+    applySettings(plugin, settings);
+    if (!quiet && !options.accumulate && !plugin.canReplace())
+        std::fprintf(stderr, "vst2host render: the plug-in cannot replace; using process() on zeroed outputs\n");
+
+    ProgressBar progress(!quiet);
+    const RenderResult result = renderAudio(plugin, *input, *output, map, options, &progress);
+    plugin.close();
+    output->finish();
+    outputFile.commit();
+    if (!quiet)
+        std::printf("%s\n", renderSummary(result.frames, sampleRate, result.wallSeconds).c_str());
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command renderCommand{"render", kUsage, "run an audio file through a plug-in", runRender};

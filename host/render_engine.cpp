@@ -1,0 +1,134 @@
+#include "host/render_engine.h"
+
+#include "host/host_error.h"
+#include "host/progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Channel buffers of one block and the pointer arrays the plug-in receives; all reserved
+// before the first block so the loop itself allocates nothing.
+struct BlockBuffers {
+    BlockBuffers(const ChannelMap& map, std::size_t frames)
+        : fileFrames(frames * static_cast<std::size_t>(map.fileChannels)),
+          inputs(map.inputSources.size(), std::vector<float>(frames)),
+          outputs(static_cast<std::size_t>(map.outputChannels), std::vector<float>(frames)),
+          outputFrames(frames * static_cast<std::size_t>(map.outputChannels))
+    {
+        // One spare pointer each, so that a plug-in without inputs still gets a valid array.
+        inputPointers.resize(inputs.size() + 1, nullptr);
+        outputPointers.resize(outputs.size() + 1, nullptr);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            inputPointers[i] = inputs[i].data();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            outputPointers[i] = outputs[i].data();
+    }
+
+    std::vector<float> fileFrames;
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<float>> outputs;
+    std::vector<float> outputFrames;
+    std::vector<float*> inputPointers;
+    std::vector<float*> outputPointers;
+};
+
+void feedInputs(BlockBuffers& buffers, const ChannelMap& map, std::size_t frames, bool silence)
+{
+    const auto fileChannels = static_cast<std::size_t>(map.fileChannels);
+    for (std::size_t input = 0; input < buffers.inputs.size(); ++input) {
+        float* destination = buffers.inputs[input].data();
+        const auto& sources = map.inputSources[input];
+        if (silence || sources.empty()) {
+            std::fill_n(destination, frames, 0.0f);
+        } else if (sources.size() == 1) {
+            const auto channel = static_cast<std::size_t>(sources[0]);
+            for (std::size_t i = 0; i < frames; ++i)
+                destination[i] = buffers.fileFrames[i * fileChannels + channel];
+        } else {
+            const float scale = 1.0f / static_cast<float>(sources.size());
+            for (std::size_t i = 0; i < frames; ++i) {
+                float sum = 0.0f;
+                for (int channel : sources)
+                    sum += buffers.fileFrames[i * fileChannels + static_cast<std::size_t>(channel)];
+                destination[i] = sum * scale;
+            }
+        }
+    }
+}
+
+void interleaveOutputs(BlockBuffers& buffers, std::size_t frames)
+{
+    const std::size_t channels = buffers.outputs.size();
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            buffers.outputFrames[i * channels + c] = buffers.outputs[c][i];
+}
+
+}  // namespace
+
+RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output, const ChannelMap& map,
+                         const RenderOptions& options, ProgressBar* progress)
+{
+    RenderResult result;
+    result.usedAccumulate = options.accumulate || !plugin.canReplace();
+    if (result.usedAccumulate && plugin.effect().process == nullptr)
+        failPlugin(plugin.path().string() + ": the effect has no process function");
+
+    const auto blockFrames = static_cast<std::size_t>(options.blockSize);
+    BlockBuffers buffers(map, blockFrames);
+    const std::int64_t expected = std::max<std::int64_t>(input.info().frames, 0) + options.tailFrames;
+    std::int64_t tailLeft = options.tailFrames;
+    bool inputDone = false;
+
+    const auto start = std::chrono::steady_clock::now();
+    plugin.setMainsOn(true);
+    for (;;) {
+        std::size_t frames = 0;
+        if (!inputDone) {
+            frames = static_cast<std::size_t>(input.read(buffers.fileFrames.data(), options.blockSize));
+            inputDone = frames == 0;
+        }
+        const bool silence = frames == 0;
+        if (silence) {
+            frames = static_cast<std::size_t>(std::min<std::int64_t>(tailLeft, options.blockSize));
+            tailLeft -= static_cast<std::int64_t>(frames);
+            if (frames == 0)
+                break;
+        }
+        feedInputs(buffers, map, frames, silence);
+        for (auto& channel : buffers.outputs)
+            std::fill_n(channel.data(), frames, 0.0f);
+        if (result.usedAccumulate)
+            plugin.processAccumulating(buffers.inputPointers.data(), buffers.outputPointers.data(),
+                                       static_cast<VstInt32>(frames));
+        else
+            plugin.processReplacing(buffers.inputPointers.data(), buffers.outputPointers.data(),
+                                    static_cast<VstInt32>(frames));
+        interleaveOutputs(buffers, frames);
+        output.write(buffers.outputFrames.data(), static_cast<std::int64_t>(frames));
+        result.frames += static_cast<std::int64_t>(frames);
+        if (progress != nullptr)
+            progress->update(result.frames, std::max(expected, result.frames));
+    }
+    plugin.setMainsOn(false);
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (progress != nullptr)
+        progress->clear();
+    return result;
+}
+
+std::string renderSummary(std::int64_t frames, double sampleRate, double wallSeconds)
+{
+    const double audioSeconds = static_cast<double>(frames) / sampleRate;
+    char text[160];
+    if (wallSeconds > 0.0)
+        std::snprintf(text, sizeof text, "rendered %.2f s of audio in %.2f s (%.1fx real time)", audioSeconds,
+                      wallSeconds, audioSeconds / wallSeconds);
+    else
+        std::snprintf(text, sizeof text, "rendered %.2f s of audio", audioSeconds);
+    return text;
+}

@@ -1,0 +1,183 @@
+// vst2host on effects that are not ours (the probe fixtures), and every kind of bad input:
+// the exit status, one line on standard error, and no output file left behind.
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <sstream>
+
+namespace {
+
+std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/" + name + ".so"; }
+
+class AnyPlugin : public testing::Test {
+protected:
+    ScratchFolder scratch{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::string path(const std::string& name) const { return (scratch / name).string(); }
+};
+
+// The probe's output channel k is input (k mod inputs) x (k + 1) x Gain.
+TEST_F(AnyPlugin, MapsChannelsForEveryShapeOfPlugin)
+{
+    const TestAudio stereo = makeTestAudio(2, 44100, 1000);
+    const TestAudio mono = makeTestAudio(1, 44100, 1000, 5);
+    writeWithSndfile(path("stereo.wav"), stereo, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeWithSndfile(path("mono.wav"), mono, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> mix(1000);
+    for (std::size_t i = 0; i < 1000; ++i)
+        mix[i] = (stereo.frames[2 * i] + stereo.frames[2 * i + 1]) * 0.5f;
+    auto scaled = [](std::vector<float> samples, float factor) {
+        for (float& s : samples)
+            s *= factor;
+        return samples;
+    };
+    const struct {
+        const char* plugin;
+        const char* input;
+        std::vector<std::vector<float>> expected;
+    } cases[] = {
+        {"probe_stereo", "stereo.wav", {stereo.channel(0), scaled(stereo.channel(1), 2)}},
+        {"probe_stereo", "mono.wav", {mono.channel(0), scaled(mono.channel(0), 2)}},
+        {"probe_mono", "stereo.wav", {mix}},
+        {"probe_wide", "mono.wav", {mono.channel(0), scaled(mono.channel(0), 2), scaled(mono.channel(0), 3)}},
+        {"probe_generator", "stereo.wav", {std::vector<float>(1000, 0.125f), std::vector<float>(1000, 0.25f)}},
+        {"probe_accumulating", "stereo.wav", {stereo.channel(0), scaled(stereo.channel(1), 2)}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = runHost({"render", probe(c.plugin), path(c.input), path("out.wav"), "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.plugin << ": " << run.err;
+        const TestAudio out = readWithSndfile(path("out.wav"));
+        ASSERT_EQ(out.channels, static_cast<int>(c.expected.size())) << c.plugin;
+        for (int k = 0; k < out.channels; ++k)
+            EXPECT_EQ(out.channel(k), c.expected[static_cast<std::size_t>(k)]) << c.plugin << " " << c.input << " " << k;
+    }
+}
+
+std::vector<std::vector<long long>> loggedCalls(const std::string& log)
+{
+    std::vector<std::vector<long long>> calls;
+    std::istringstream lines(log);
+    long long opcode, index, value;
+    double opt;
+    while (lines >> opcode >> index >> value >> opt)
+        calls.push_back({opcode, index, value, static_cast<long long>(opt)});
+    return calls;
+}
+
+TEST_F(AnyPlugin, RenderCallsTheSequenceARealHostDoes)
+{
+    writeWithSndfile(path("in.wav"), makeTestAudio(2, 22050, 100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ProcessResult run =
+        runHost({"render", probe("probe_stereo"), path("in.wav"), path("out.wav"), "--rate", "48000", "--block",
+                 "64", "--program", "1", "--quiet"},
+                {"VST2HOST_PROBE_LOG=" + path("calls.log")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Opcodes: open 0, sample rate 10, block size 11, program 67/2/68, mains 12, start 71,
+    // stop 72, close 1.
+    std::vector<std::vector<long long>> wanted = {
+        {0, 0, 0, 0},  {10, 0, 0, 48000}, {11, 0, 64, 0}, {67, 0, 0, 0}, {2, 0, 1, 0}, {68, 0, 0, 0},
+        {12, 0, 1, 0}, {71, 0, 0, 0},     {72, 0, 0, 0},  {12, 0, 0, 0}, {1, 0, 0, 0},
+    };
+    std::vector<std::vector<long long>> sequence;
+    for (const auto& call : loggedCalls(readFile(path("calls.log"))))
+        if (call[0] != 3)  // effGetProgram, which only reads
+            sequence.push_back(call);
+    EXPECT_EQ(sequence, wanted);
+    EXPECT_EQ(readWithSndfile(path("out.wav")).sampleRate, 48000);
+}
+
+TEST_F(AnyPlugin, InfoShowsAnyEffectsIdentityAndTheAutomationItSent)
+{
+    const ProcessResult run = runHost({"info", probe("probe_wide"), "--param", "gain=0.5", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto info = nlohmann::json::parse(run.out);
+    EXPECT_EQ(info["effect"], "Probe");
+    EXPECT_EQ(info["product"], "Probe \"quoted\"");
+    EXPECT_EQ(info["uniqueID"], "Prbe");
+    EXPECT_EQ(info["categoryName"], "effect");
+    EXPECT_EQ(info["numInputs"], 1);
+    EXPECT_EQ(info["numOutputs"], 3);
+    EXPECT_EQ(info["version"], 7);
+    EXPECT_EQ(info["parameters"][0]["display"], "0.500");
+    EXPECT_EQ(info["parameters"][0]["label"], "x");
+    EXPECT_EQ(info["programs"][1]["name"], "Second");
+    ASSERT_EQ(info["automation"].size(), 1u);
+    EXPECT_EQ(info["automation"][0]["index"], 1);
+    EXPECT_EQ(info["automation"][0]["value"].get<float>(), 0.25f);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> arguments;  // {P} plug-in, {I} input, {O} output are replaced
+    int status;
+    const char* says;  // part of the one line on standard error
+};
+
+// Test names are enough in failure messages.
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
+
+class BadInput : public AnyPlugin, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
+{
+    const BadCase& c = GetParam();
+    writeWithSndfile(path("in.wav"), makeTestAudio(2, 44100, 500), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeWithSndfile(path("three.wav"), makeTestAudio(3, 44100, 500), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeFile(path("garbage.wav"), "RIFF but then nothing that makes sense");
+    writeFile(path("text.so"), "not a library");
+    std::filesystem::create_directory(scratch / "folder.wav");
+    const auto before = scratch.entries();
+
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+        if (argument == "{V}")
+            arguments.push_back(VELTRANA_PLUGIN_PATH);
+        else if (argument.rfind("{P}", 0) == 0)
+            arguments.push_back(probe(argument.substr(3)));
+        else if (argument.rfind("{F}", 0) == 0)
+            arguments.push_back(path(argument.substr(3)));
+        else
+            arguments.push_back(argument);
+    }
+    const ProcessResult run = runHost(arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(scratch.entries(), before) << "left files behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        BadCase{"missingInput", {"render", "{V}", "{F}nope.wav", "{F}out.wav"}, 3, "nope.wav"},
+        BadCase{"unreadableInput", {"render", "{V}", "{F}garbage.wav", "{F}out.wav"}, 3, "garbage.wav"},
+        BadCase{"folderAsInput", {"render", "{V}", "{F}folder.wav", "{F}out.wav"}, 3, "folder.wav"},
+        BadCase{"threeChannels", {"render", "{V}", "{F}three.wav", "{F}out.wav"}, 3, "channel count 3"},
+        BadCase{"outputFolderMissing", {"render", "{V}", "{F}in.wav", "{F}none/out.wav"}, 3, "does not exist"},
+        BadCase{"outputIsAFolder", {"render", "{V}", "{F}in.wav", "{F}folder.wav"}, 3, "is a directory"},
+        BadCase{"missingPlugin", {"render", "{F}none.so", "{F}in.wav", "{F}out.wav"}, 3, "none.so"},
+        BadCase{"notALibrary", {"render", "{F}text.so", "{F}in.wav", "{F}out.wav"}, 2, "cannot load"},
+        BadCase{"noEntry", {"render", "{P}no_entry", "{F}in.wav", "{F}out.wav"}, 2, "neither VSTPluginMain nor main"},
+        BadCase{"entryReturnsNull", {"render", "{P}probe_null_entry", "{F}in.wav", "{F}out.wav"}, 2,
+                "returned no effect"},
+        BadCase{"wrongMagic", {"render", "{P}probe_bad_magic", "{F}in.wav", "{F}out.wav"}, 2, "magic 'Nope'"},
+        BadCase{"infoOnNoEntry", {"info", "{P}no_entry"}, 2, "no_entry"},
+        BadCase{"unknownOption", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--loud"}, 64, "--loud"},
+        BadCase{"blockZero", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--block", "0"}, 64, "--block"},
+        BadCase{"badRate", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--rate", "fast"}, 64, "--rate"},
+        BadCase{"missingArgument", {"render", "{V}", "{F}in.wav"}, 64, "missing"},
+        BadCase{"indexOutOfRange", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--param", "8=0.5"}, 64,
+                "0 NumVoices, 1 GrainSize, 2 Window, 3 Coarse, 4 Fine, 5 Feedback, 6 DryWet, 7 Spread"},
+        BadCase{"unknownName", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--param", "Pitch=0.5"}, 64,
+                "no parameter named 'Pitch'; valid parameters: 0 NumVoices"},
+        BadCase{"valueOutOfRange", {"info", "{V}", "--param", "1=1.5"}, 64, "from 0 to 1"},
+        BadCase{"programOutOfRange", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--program", "8"}, 64,
+                "8 programs"},
+        BadCase{"unknownCommand", {"play"}, 64, "unknown command 'play'"},
+        BadCase{"demoWithBadPlugin", {"demo", "{P}probe_bad_magic", "--out", "{F}demo"}, 2, "magic"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Helpers for the host's tests: running the built vst2host, writing and reading audio
+// through libsndfile (the reference our own WAV code is checked against), scratch folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs build/host/vst2host with the arguments; extra environment as NAME=VALUE entries.
+ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+struct TestAudio {
+    int channels = 0;
+    int sampleRate = 0;
+    int format = 0;             // libsndfile format of the file read, 0 when made in memory
+    std::vector<float> frames;  // interleaved
+    std::size_t frameCount() const { return channels > 0 ? frames.size() / static_cast<std::size_t>(channels) : 0; }
+    std::vector<float> channel(int index) const;
+};
+
+// A deterministic test signal: a sine per channel plus a little noise, within +-0.8.
+TestAudio makeTestAudio(int channels, int sampleRate, std::size_t frames, std::uint32_t seed = 1);
+void writeWithSndfile(const std::filesystem::path& path, const TestAudio& audio, int format);
+TestAudio readWithSndfile(const std::filesystem::path& path);
+
+// A fresh empty folder under the test temp dir, removed by the destructor.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    const std::filesystem::path& path() const { return folder; }
+    std::filesystem::path operator/(const std::string& name) const { return folder / name; }
+    // Every entry's name, hidden ones included (temporary outputs start with a dot).
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path folder;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
