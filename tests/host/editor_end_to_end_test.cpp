@@ -190,6 +190,12 @@ TEST_F(EditorEndToEnd, VeltranaEditorSnapshotAndKnobGestures)
     run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("drywet.png"), "--click", "276,60:control"}, env());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lastAutomation(run.out, 6), 0.5f) << run.out;
+
+    // The Window menu (8, 48)-(108, 64) opens its list at its lower-left corner; the second
+    // row, "cos^2", lies about 22 pixels below that corner. Choosing it sends 1/9.
+    run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("menu.png"), "--click", "58,56", "--click", "40,86"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lastAutomation(run.out, 2), 0.111111112f) << run.out;
 }
 
 }  // namespace
