@@ -1,0 +1,69 @@
+// The Windows loader behind PluginLibrary: LoadLibraryW and GetProcAddress, the way Windows
+// hosts open a VST 2 plug-in.
+#include "host/plugin_library.h"
+
+#include "host/host_error.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <system_error>
+
+namespace {
+
+std::string lastErrorText()
+{
+    const DWORD code = GetLastError();
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+        result.pop_back();
+    return result;
+}
+
+class Win32PluginLibrary final : public PluginLibrary {
+public:
+    Win32PluginLibrary(HMODULE library, VstPluginEntry function, std::string name)
+        : module(library), entryFunction(function), name(std::move(name))
+    {
+    }
+    ~Win32PluginLibrary() override { FreeLibrary(module); }
+
+    VstPluginEntry entry() const override { return entryFunction; }
+    const std::string& entryName() const override { return name; }
+
+private:
+    HMODULE module;
+    VstPluginEntry entryFunction;
+    std::string name;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        failFile(path.string() + ": no such file");
+    if (std::filesystem::is_directory(path, error))
+        failFile(path.string() + ": is a directory, not a plug-in library");
+    // LoadLibrary searches the system folders and PATH for a bare name; a plug-in is always
+    // the file we name. The altered search path lets a plug-in's own DLLs beside it be found.
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    // No "cannot load" message box from Windows for a broken or foreign file: we report it.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExW((error ? path : full).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previousMode);
+    if (module == nullptr)
+        failPlugin(path.string() + ": cannot load as a library (" + lastErrorText() + ")");
+    for (const char* entryName : {"VSTPluginMain", "main"}) {
+        if (FARPROC symbol = GetProcAddress(module, entryName))
+            return std::make_unique<Win32PluginLibrary>(module, reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(symbol)), entryName);
+    }
+    FreeLibrary(module);
+    failPlugin(path.string() + ": not a VST 2 plug-in (exports neither VSTPluginMain nor main)");
+}
