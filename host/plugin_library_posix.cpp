@@ -39,7 +39,10 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
     if (name.find('/') == std::string::npos)
         name = "./" + name;
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: a plug-in's code stays mapped after dlclose, because threads, atexit
+    // handlers and static runtimes inside it (a statically linked libstdc++ keeps its
+    // exception pool there) may outlive effClose.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* reason = dlerror();
         failPlugin(path.string() + ": cannot load as a library (" + (reason ? reason : "unknown reason") + ")");

@@ -1,0 +1,12 @@
+# Runs the artwork generator into OUT and compares each bitmap with the committed one.
+execute_process(COMMAND ${PYTHON} ${GENERATOR} --out ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the artwork generator failed (${status}); it needs python3-pil and fonts-liberation")
+endif()
+foreach(name background.bmp knob_strip.bmp)
+    file(SHA256 ${OUT}/${name} drawn)
+    file(SHA256 ${EXPECTED}/${name} committed)
+    if(NOT drawn STREQUAL committed)
+        message(FATAL_ERROR "resources/${name} differs from what tools/make_artwork.py draws; rerun it and commit the result")
+    endif()
+endforeach()
