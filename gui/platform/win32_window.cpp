@@ -2,7 +2,9 @@
 // with SetDIBitsToDevice, mouse input with capture while a button is held, and the kit's own
 // pop-up list in a borderless top-most window that captures the mouse until it closes. The
 // host's message loop calls our window procedure; processEvents also dispatches our own
-// windows' pending messages for hosts that only call idle.
+// windows' pending messages for hosts that only call idle. Everything here runs on the UI
+// thread: the host's thread that owns the parent window, which is the one that may create
+// and use windows in it.
 //
 // One window class serves both kinds of window. It is registered with the module handle
 // that the library entry records, once, when the first window opens, and unregistered when
