@@ -113,7 +113,7 @@ done
 "$linux_host" demo "$linux_plugin" --out "$work/demo" --quiet
 input=$work/demo/input.wav
 render_case() {
-    local name=$1; shift
+    local name=$1 input=$2; shift 2
     "$linux_host" render "$linux_plugin" "$input" "$work/$name-linux.wav" --quiet "$@"
     run_win render "$(towin "$dll")" "$(towin "$input")" "$(towin "$work/$name-win.wav")" --quiet "$@" \
         || fail "vst2host.exe render $*"
@@ -121,10 +121,35 @@ render_case() {
     python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-win.wav" --max-ulps 0 \
         || fail "render $name differs from the Linux build"
 }
-render_case start-values
-render_case program-3 --program 3
-render_case cluster --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
-render_case cos2-accumulate --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
+# The same input as 16- and 24-bit PCM: read by libsndfile on Linux, by vst2host's own WAV
+# reader on Windows.
+python3 - "$input" "$work/input16.wav" "$work/input24.wav" <<'PY'
+import struct, sys, wave
+blob = open(sys.argv[1], "rb").read()
+pos, channels, rate, data = 12, 2, 44100, b""
+while pos + 8 <= len(blob):
+    kind, size = blob[pos:pos + 4], struct.unpack_from("<I", blob, pos + 4)[0]
+    if kind == b"fmt ":
+        channels, rate = struct.unpack_from("<HI", blob, pos + 10)
+    elif kind == b"data":
+        data = blob[pos + 8:pos + 8 + size]
+    pos += 8 + size + (size & 1)
+samples = struct.unpack(f"<{len(data) // 4}f", data)
+for path, width in ((sys.argv[2], 2), (sys.argv[3], 3)):
+    full = (1 << (8 * width - 1)) - 1
+    with wave.open(path, "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(width)
+        out.setframerate(rate)
+        out.writeframes(b"".join(int(round(max(-1.0, min(1.0, x)) * full)).to_bytes(width, "little", signed=True)
+                                 for x in samples))
+PY
+render_case start-values "$input"
+render_case program-3 "$input" --program 3
+render_case cluster "$input" --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
+render_case cos2-accumulate "$input" --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
+render_case pcm16-at-48k "$work/input16.wav" --program 6 --rate 48000
+render_case pcm24 "$work/input24.wav" --param NumVoices=0.75 --param Coarse=0.35
 
 say "console tests passed after $((SECONDS - started)) s"
 stop_wineserver
