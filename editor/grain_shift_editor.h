@@ -33,7 +33,10 @@ public:
     // UI thread: applies the changes other threads recorded, then runs the base's idle.
     void idle() override;
     // Any thread: the effect stored value for index. On the UI thread the control moves at
-    // once; any other thread only records the index, and the next idle moves the control.
+    // once (the Window menu is drawn at once too); any other thread only records the index,
+    // and the next idle moves the control, so a host opening or closing the editor at the
+    // same time never has a control touched that is being built or deleted. The Window menu
+    // is then drawn by that idle rather than from the calling thread.
     void setParameter(VstInt32 index, float value) override;
     // UI thread: a user gesture on a knob or the menu, sent on as automation.
     void valueChanged(CDrawContext* context, CControl* control) override;

@@ -142,26 +142,81 @@ public:
     {
         XSync(display, False);
         RgbImage image;
-        XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(windowWidth),
-                                 static_cast<unsigned>(windowHeight), AllPlanes, ZPixmap);
-        if (shot == nullptr)
-            throw HostError(kExitUnavailable, "cannot read the editor window's pixels");
         image.width = windowWidth;
         image.height = windowHeight;
-        image.pixels.resize(static_cast<std::size_t>(windowWidth * windowHeight * 3));
-        std::uint8_t* out = image.pixels.data();
-        for (int y = 0; y < windowHeight; ++y)
-            for (int x = 0; x < windowWidth; ++x) {
-                const unsigned long pixel = XGetPixel(shot, x, y);
-                *out++ = channel(pixel, shot->red_mask);
-                *out++ = channel(pixel, shot->green_mask);
-                *out++ = channel(pixel, shot->blue_mask);
-            }
-        XDestroyImage(shot);
+        image.pixels.assign(static_cast<std::size_t>(windowWidth * windowHeight * 3), 0);
+        if (!copyWindow(window, 0, 0, windowWidth, windowHeight, 0, 0, image))
+            throw HostError(kExitUnavailable, "cannot read the editor window's pixels");
+        addPopups(image);
         return image;
     }
 
 private:
+    // Copies a rectangle of `source` (its own coordinates) into `image` at (toX, toY).
+    bool copyWindow(Window source, int x, int y, int width, int height, int toX, int toY, RgbImage& image)
+    {
+        XImage* shot = XGetImage(display, source, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 AllPlanes, ZPixmap);
+        if (shot == nullptr)
+            return false;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const unsigned long pixel = XGetPixel(shot, column, row);
+                std::uint8_t* out =
+                    &image.pixels[static_cast<std::size_t>(((toY + row) * image.width + toX + column) * 3)];
+                out[0] = channel(pixel, shot->red_mask);
+                out[1] = channel(pixel, shot->green_mask);
+                out[2] = channel(pixel, shot->blue_mask);
+            }
+        XDestroyImage(shot);
+        return true;
+    }
+
+    // Pop-up menus are top-level override-redirect windows of the plug-in's own, not part of
+    // our window; what a person sees includes the ones that lie over it, so copy them in.
+    void addPopups(RgbImage& image)
+    {
+        const Window root = DefaultRootWindow(display);
+        Window topLevel = window;
+        for (;;) {
+            Window rootReturn, parent, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, topLevel, &rootReturn, &parent, &children, &count))
+                return;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            topLevel = parent;
+        }
+        int originX = 0, originY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, root, 0, 0, &originX, &originY, &child);
+        Window rootReturn, parent, *stack = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, root, &rootReturn, &parent, &stack, &count))
+            return;
+        bool above = false;  // children come bottom first: only windows above ours can cover it
+        for (unsigned i = 0; i < count; ++i) {
+            if (stack[i] == topLevel) {
+                above = true;
+                continue;
+            }
+            XWindowAttributes attributes;
+            if (!above || !XGetWindowAttributes(display, stack[i], &attributes) ||
+                attributes.map_state != IsViewable || !attributes.override_redirect)
+                continue;
+            const int left = std::max(attributes.x, originX);
+            const int top = std::max(attributes.y, originY);
+            const int right = std::min(attributes.x + attributes.width, originX + windowWidth);
+            const int bottom = std::min(attributes.y + attributes.height, originY + windowHeight);
+            if (right > left && bottom > top)
+                copyWindow(stack[i], left - attributes.x, top - attributes.y, right - left, bottom - top,
+                           left - originX, top - originY, image);
+        }
+        XFree(stack);
+    }
+
     void fixSize(int width, int height)
     {
         XSizeHints hints{};

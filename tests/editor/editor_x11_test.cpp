@@ -56,9 +56,9 @@ protected:
 
     // Runs the host's idle until the condition holds, as a host's timer would.
     template <typename Condition>
-    bool idleUntil(Condition done, int rounds = 1000)
+    bool idleUntil(Condition done, int rounds = 5000)
     {
-        for (int i = 0; i < rounds; ++i) {
+        for (int i = 0; i < rounds; ++i) {  // generous: a loaded CI machine is slow, success ends early
             XSync(display, False);
             host.idle();
             if (done())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@ public:
             return false;
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no server behind
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);

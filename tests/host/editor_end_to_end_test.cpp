@@ -96,6 +96,19 @@ TEST_F(EditorEndToEnd, SnapshotShowsTheEditorAsSetAndAfterADrag)
     EXPECT_EQ(readPng(path("dragged.png")).at(10, 10)[0], static_cast<int>(0.55f * 255.0f));
 }
 
+TEST_F(EditorEndToEnd, SnapshotIncludesPopupsOverTheWindow)
+{
+    const ProcessResult run = runHost({"snapshot", probeEditor(), path("popup.png"), "--click", "100,40"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = readPng(path("popup.png"));
+    ASSERT_EQ(png.width, 160);
+    // The pop-up's top-left corner is at the click; beyond its 40 x 30 the editor shows.
+    EXPECT_EQ(std::vector<int>(png.at(101, 41), png.at(101, 41) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(png.at(139, 69), png.at(139, 69) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(png.at(141, 71), png.at(141, 71) + 3), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(png.at(99, 39), png.at(99, 39) + 3), (std::vector<int>{0, 0, 255}));
+}
+
 TEST_F(EditorEndToEnd, ModifiersReachTheEditor)
 {
     const struct {
