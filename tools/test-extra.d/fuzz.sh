@@ -12,7 +12,7 @@ if ! command -v clang++ >/dev/null; then
     say "skipped: clang++ is not installed (tools/packages.txt lists it)"
     exit 0
 fi
-if ! echo 'int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
     clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
     say "skipped: clang++ has no libFuzzer runtime (tools/packages.txt lists it)"
     exit 0
