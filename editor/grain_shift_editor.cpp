@@ -1,6 +1,7 @@
 #include "editor/grain_shift_editor.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 
 #include "editor/value_converters.h"
@@ -43,9 +44,11 @@ constexpr float kShiftZoom = 100.0f;
 constexpr float kWindowStep = std::bit_cast<float>(0x3DE38E39u);
 static_assert(kWindowStep == 1.0f / 9.0f);
 
+// -1 (no entry) where the product does not fit an int: hosts may automate any float.
 int windowEntryOf(float value)
 {
-    return static_cast<int>(std::floor(double(value) * 9.0));
+    double entry = std::floor(double(value) * 9.0);
+    return entry >= double(INT_MIN) && entry <= double(INT_MAX) ? static_cast<int>(entry) : -1;
 }
 
 // Knobs and displays are kept in tag order without the menu's tag.

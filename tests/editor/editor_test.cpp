@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <limits>
 #include <thread>
 
 #include "editor_fixture.h"
@@ -217,6 +218,17 @@ TEST_F(EditorTest, HostAutomationOfTheWindowPicksTheMenuEntry)
         host.setParameter(kWindow, c.value);
         EXPECT_EQ(host.menuText(), c.entry) << c.value;
         EXPECT_FALSE(host.editor()->getWindowMenu()->isDirty()) << "drawn at once";
+    }
+}
+
+TEST_F(EditorTest, WindowValuesThatNameNoEntryKeepTheMenusEntry)
+{
+    ASSERT_TRUE(host.open());
+    host.setParameter(kWindow, 1.0f);
+    // The menu's own reading of values no int can hold; the effect is not asked.
+    for (float value : {3e9f, -3e9f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        host.editor()->setParameter(kWindow, value);
+        EXPECT_EQ(host.menuText(), "cos^2") << value;
     }
 }
 
