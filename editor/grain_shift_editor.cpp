@@ -101,6 +101,10 @@ CParamDisplay* GrainShiftEditor::getDisplay(int tag) const
 
 bool GrainShiftEditor::open(void* parentWindow)
 {
+    // A host that opens again without closing would otherwise lose the first frame, its
+    // window and its bitmap references.
+    if (frame)
+        close();
     uiThread = std::this_thread::get_id();
     // Whatever other threads recorded until now is read afresh below; what they record
     // from here on is applied at the next idle.

@@ -183,6 +183,21 @@ TEST_F(EditorTest, BitmapLifetimes)
     EXPECT_EQ(CBitmap::liveCount(), alive) << "the strip went with the knobs";
 }
 
+TEST_F(EditorTest, OpenWithoutACloseBetweenReplacesTheFrame)
+{
+    CBitmap* background = host.editor()->getBackgroundBitmap();
+    int alive = CBitmap::liveCount();
+    ASSERT_TRUE(host.open());
+    host.setParameter(kCoarse, 0.25f);
+    ASSERT_TRUE(host.open());
+    EXPECT_EQ(host.displayText(kCoarse), "-12 st");
+    EXPECT_EQ(background->getNbReference(), 2) << "the editor's and the new frame's only";
+    EXPECT_EQ(CBitmap::liveCount(), alive + 1) << "one knob strip";
+    host.close();
+    EXPECT_EQ(background->getNbReference(), 1);
+    EXPECT_EQ(CBitmap::liveCount(), alive);
+}
+
 TEST_F(EditorTest, ClosedEditorIgnoresParameterChanges)
 {
     GrainShiftEditor* editor = host.editor();
