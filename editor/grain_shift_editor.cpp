@@ -166,7 +166,7 @@ void GrainShiftEditor::idle()
     if (pending && isOpen && frame) {
         for (VstInt32 index = 0; index < kNumParameters; ++index)
             if (pending & (1u << index))
-                applyParameter(index, index == kWindow ? pendingWindowValue.load() : 0.0f);
+                applyParameter(index, effect->getParameter(index));  // the last value passed
     }
     AEffGUIEditor::idle();
 }
@@ -177,11 +177,8 @@ void GrainShiftEditor::setParameter(VstInt32 index, float value)
         // Off the UI thread no control is touched: the editor may be opening or closing
         // right now. The index is recorded even while closed, so that a change racing
         // with open is applied at the first idle instead of being lost.
-        if (isParameterIndex(index)) {
-            if (index == kWindow)
-                pendingWindowValue = value;
+        if (isParameterIndex(index))
             pendingIndices.fetch_or(1u << index);
-        }
         if (isOpen)
             postUpdate();
         return;
