@@ -83,7 +83,7 @@ CMouseEventResult CAnimKnob::onMouseMoved(const CPoint& where, CButtonState butt
     float travel = float(linearTravel) * (zoomed ? zoomFactor : 1.0f);
     int distance = (where.x - anchor.x) + (anchor.y - where.y);
     float old = value;
-    value = anchorValue + float(distance) * (vmax - vmin) / travel;
+    value = anchorValue + float(distance) / travel;
     bounceValue();
     if (value != old)
         notifyListener();
