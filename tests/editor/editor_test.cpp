@@ -83,6 +83,40 @@ TEST_F(EditorTest, OpenBuildsEveryControlFromTheEffectsValuesAtThatMoment)
     EXPECT_EQ(host.displayText(kCoarse), "-12 st") << "a second open reads the values anew";
 }
 
+TEST_F(EditorTest, EveryControlHasItsSettings)
+{
+    ASSERT_TRUE(host.open());
+    CControlListener* editor = host.editor();
+    auto expectTextSettings = [](const CParamDisplay* d, int style) {
+        EXPECT_EQ(d->getFont(), kNormalFont);
+        EXPECT_EQ(d->getTxtFace(), kBoldFace);
+        EXPECT_EQ(d->getFontColor(), kWhiteCColor);
+        EXPECT_EQ(d->getBackColor(), kBlackCColor);
+        EXPECT_EQ(d->getFrameColor(), kBlackCColor);
+        EXPECT_FALSE(d->getTransparency());
+        EXPECT_EQ(d->getStyle(), style);
+    };
+    for (const test::Place& p : test::kPlaces) {
+        SCOPED_TRACE(p.tag);
+        CAnimKnob* knob = host.editor()->getKnob(p.tag);
+        EXPECT_EQ(knob->getListener(), editor);
+        EXPECT_TRUE(knob->getTransparency());
+        EXPECT_EQ(knob->getBackground()->getHeight(), 101 * 32);
+        CParamDisplay* display = host.editor()->getDisplay(p.tag);
+        EXPECT_EQ(display->getListener(), nullptr);
+        EXPECT_EQ(display->getBackground(), nullptr);
+        expectTextSettings(display, 0);
+    }
+    COptionMenu* menu = host.editor()->getWindowMenu();
+    EXPECT_EQ(menu->getListener(), editor);
+    EXPECT_EQ(menu->getTag(), kWindow);
+    EXPECT_EQ(menu->getBackground(), nullptr);
+    expectTextSettings(menu, kCheckStyle);
+    ASSERT_EQ(menu->getNbEntries(), 2);
+    EXPECT_STREQ(menu->getEntry(0), "triang");
+    EXPECT_STREQ(menu->getEntry(1), "cos^2");
+}
+
 TEST_F(EditorTest, CloseWithoutOpenChangesNothing)
 {
     host.close();
