@@ -35,6 +35,15 @@ bool wantsHelp(CommandArguments arguments)
     return false;
 }
 
+bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::string_view help)
+{
+    if (!wantsHelp(arguments))
+        return false;
+    std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(usage.size()), usage.data(),
+                static_cast<int>(help.size()), help.data());
+    return true;
+}
+
 ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional)
 {

@@ -36,7 +36,11 @@ public:
 ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional);
 
+// --help or -h before any "--".
 bool wantsHelp(CommandArguments arguments);
+// When the arguments ask for help, prints "usage: vst2host USAGE" and the help text on
+// standard output and returns true; the command then ends with success.
+bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::string_view help);
 
 // Number parsing for option values; each throws a usage error naming the option.
 std::int64_t parseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);

@@ -39,11 +39,8 @@ plug-in gets the mono mix); every plug-in output becomes a channel of OUTPUT.
 
 int runRender(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(arguments,
                                                   {{"--program", true},
                                                    {"--param", true},
