@@ -66,7 +66,7 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
             if (candidate.name == name)
                 rule = &candidate;
         if (rule == nullptr)
-            failUsage("unknown option '" + std::string(name) + "'");
+            failCommandLine("unknown option '" + std::string(name) + "'");
         ParsedOption option{rule->name, {}};
         if (rule->takesValue) {
             if (equals != std::string_view::npos)
@@ -74,16 +74,16 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
             else if (i + 1 < arguments.size())
                 option.value = arguments[++i];
             else
-                failUsage("option " + std::string(name) + " needs a value");
+                failCommandLine("option " + std::string(name) + " needs a value");
         } else if (equals != std::string_view::npos) {
-            failUsage("option " + std::string(name) + " takes no value");
+            failCommandLine("option " + std::string(name) + " takes no value");
         }
         parsed.options.push_back(std::move(option));
     }
     if (parsed.positional.size() < minPositional)
-        failUsage("missing arguments");
+        failCommandLine("missing arguments");
     if (parsed.positional.size() > maxPositional)
-        failUsage("unexpected argument '" + parsed.positional[maxPositional] + "'");
+        failCommandLine("unexpected argument '" + parsed.positional[maxPositional] + "'");
     return parsed;
 }
 

@@ -31,8 +31,8 @@ public:
     std::optional<std::string> last(std::string_view name) const;
 };
 
-// Accepts "--name value" and "--name=value"; "--" ends the options. Throws a usage error for
-// an unknown option, a missing value or a positional count outside [minPositional, maxPositional].
+// Accepts "--name value" and "--name=value"; "--" ends the options. Throws a CommandLineError
+// for an unknown option, a missing value or a positional count outside [minPositional, maxPositional].
 ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional);
 

@@ -49,7 +49,7 @@ TEST(ParseArguments, RefusesMalformedCommandLinesAsUsageErrors)
         {"a", "--bogus"}, {"a", "--block"}, {"a", "--quiet=1"}, {}, {"a", "b", "c"},
     };
     for (const auto& argv : bad)
-        EXPECT_EQ(statusOf([&] { parseArguments(argv, rules, 1, 2); }), kExitUsage) << argv.size();
+        EXPECT_THROW(parseArguments(argv, rules, 1, 2), CommandLineError) << argv.size();
 }
 
 TEST(ParseNumbers, AcceptOnlyWholeInRangeValues)
