@@ -7,6 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// "--block 0", or "--param 1=2" for an option text that already ends in '='.
+std::string shownOption(std::string_view option, std::string_view text)
+{
+    return std::string(option) + (option.ends_with('=') ? "" : " ") + std::string(text);
+}
+
+}  // namespace
+
 bool ParsedArguments::has(std::string_view name) const
 {
     for (const ParsedOption& option : options)
@@ -92,7 +102,7 @@ std::int64_t parseInteger(std::string_view option, std::string_view text, std::i
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        failUsage(std::string(option) + " " + std::string(text) + ": expected a whole number from " +
+        failUsage(shownOption(option, text) + ": expected a whole number from " +
                   std::to_string(min) + " to " + std::to_string(max));
     return value;
 }
@@ -106,7 +116,7 @@ double parseReal(std::string_view option, std::string_view text, double min, dou
     if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < min || value > max) {
         char range[96];
         std::snprintf(range, sizeof range, ": expected a number from %g to %g", min, max);
-        failUsage(std::string(option) + " " + copy + range);
+        failUsage(shownOption(option, copy) + range);
     }
     return value;
 }

@@ -42,6 +42,7 @@ bool wantsHelp(CommandArguments arguments);
 // standard output and returns true; the command then ends with success.
 bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::string_view help);
 
-// Number parsing for option values; each throws a usage error naming the option.
+// Number parsing for option values; each throws a usage error naming the option and the text
+// ("--block 0"; an option given as "--param 1=" is shown joined to its text).
 std::int64_t parseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);
 double parseReal(std::string_view option, std::string_view text, double min, double max);

@@ -27,6 +27,16 @@ ExitStatus statusOf(auto&& action)
     return kExitSuccess;
 }
 
+std::string messageOf(auto&& action)
+{
+    try {
+        action();
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 TEST(ParseArguments, KeepsOptionsInOrderInBothSpellings)
 {
     const std::vector<std::string_view> argv = {"plug.so", "--param", "1=0.5", "--program=3", "in.wav", "--json",
@@ -81,6 +91,8 @@ TEST(ParameterSetting, ReadsIndexOrNameAndANormalisedValue)
     }
     for (const char* text : {"3", "=0.5", "3=", "3=1.5", "3=-0.1", "x=abc", "3=nan"})
         EXPECT_EQ(statusOf([&] { parseParameterSetting(text); }), kExitUsage) << text;
+    EXPECT_EQ(messageOf([] { parseParameterSetting("3=1.5"); }), "--param 3=1.5: expected a number from 0 to 1");
+    EXPECT_EQ(messageOf([] { parseInteger("--block", "0", 1, 8); }), "--block 0: expected a whole number from 1 to 8");
 }
 
 struct ChannelCase {
