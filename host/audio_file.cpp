@@ -59,6 +59,18 @@ std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend()
 #endif
 }
 
+std::unique_ptr<AudioWriter> AudioFileBackend::createWriter(const std::filesystem::path& path,
+                                                           AudioContainer container, int channels, int sampleRate)
+{
+    return openWriter(path, path.string(), container, channels, sampleRate);
+}
+
+std::unique_ptr<AudioWriter> AudioFileBackend::createWriter(const OutputFile& output, AudioContainer container,
+                                                           int channels, int sampleRate)
+{
+    return openWriter(output.temporaryPath(), output.finalPath().string(), container, channels, sampleRate);
+}
+
 namespace {
 
 // The one temporary file an interrupt must not leave behind. A fixed buffer, because the

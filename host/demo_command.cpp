@@ -72,7 +72,7 @@ std::filesystem::path defaultPlugin()
 void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path)
 {
     OutputFile file(path);
-    auto writer = backend.createWriter(file.temporaryPath(), AudioContainer::Wav, signal.channels, signal.sampleRate);
+    auto writer = backend.createWriter(file, AudioContainer::Wav, signal.channels, signal.sampleRate);
     writer->write(signal.frames.data(), static_cast<std::int64_t>(signal.frames.size() / 2));
     writer->finish();
     file.commit();
@@ -94,7 +94,7 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
     const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
                                        plugin.effect().numOutputs, inputPath.string());
     OutputFile outputFile(outputPath);
-    auto output = backend.createWriter(outputFile.temporaryPath(), AudioContainer::Wav, map.outputChannels, kDemoRate);
+    auto output = backend.createWriter(outputFile, AudioContainer::Wav, map.outputChannels, kDemoRate);
     RenderOptions options;
     options.tailFrames = static_cast<std::int64_t>(kDemoTailSeconds * kDemoRate);
     plugin.open();

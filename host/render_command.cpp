@@ -79,7 +79,7 @@ int runRender(CommandArguments arguments)
                                        inputPath.string());
 
     OutputFile outputFile(outputPath);
-    auto output = backend->createWriter(outputFile.temporaryPath(), outputContainer(outputPath, inputInfo.container),
+    auto output = backend->createWriter(outputFile, outputContainer(outputPath, inputInfo.container),
                                         map.outputChannels, static_cast<int>(sampleRate));
 
     plugin.open();

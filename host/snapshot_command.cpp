@@ -55,7 +55,7 @@ int runSnapshot(CommandArguments arguments)
         printAutomation();
     }
     const RgbImage image = session.window().capture();
-    writePng(output.temporaryPath().string(), image);
+    writePng(output.temporaryPath().string(), output.finalPath().string(), image);
     output.commit();
     std::printf("wrote %s (%d x %d)\n", outputPath.string().c_str(), image.width, image.height);
     return kExitSuccess;

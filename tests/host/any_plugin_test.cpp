@@ -146,6 +146,7 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(".part"), std::string::npos) << "names a temporary file: " << run.err;
     EXPECT_EQ(scratch.entries(), before) << "left files behind";
 }
 
@@ -158,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"threeChannels", {"render", "{V}", "{F}three.wav", "{F}out.wav"}, 3, "channel count 3"},
         BadCase{"outputFolderMissing", {"render", "{V}", "{F}in.wav", "{F}none/out.wav"}, 3, "does not exist"},
         BadCase{"outputIsAFolder", {"render", "{V}", "{F}in.wav", "{F}folder.wav"}, 3, "is a directory"},
+        // A folder where nobody, not even root, may create a file.
+        BadCase{"outputCannotBeCreated", {"render", "{V}", "{F}in.wav", "/proc/out.wav"}, 3,
+                "/proc/out.wav: cannot create"},
         BadCase{"missingPlugin", {"render", "{F}none.so", "{F}in.wav", "{F}out.wav"}, 3, "none.so"},
         BadCase{"notALibrary", {"render", "{F}text.so", "{F}in.wav", "{F}out.wav"}, 2, "cannot load"},
         BadCase{"noEntry", {"render", "{P}no_entry", "{F}in.wav", "{F}out.wav"}, 2, "neither VSTPluginMain nor main"},

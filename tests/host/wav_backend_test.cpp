@@ -189,6 +189,31 @@ TEST(SndfileBackend, WritesEachFamilyAsItsFloatOrWidestForm)
     }
 }
 
+// An output that cannot be created is named as the user gave it, not as the hidden
+// temporary file it is written to.
+TEST(AudioBackends, NameWhatTheUserGaveInTheirErrors)
+{
+    ScratchFolder scratch("backend-names");
+    auto messageOf = [](auto&& action) -> std::string {
+        try {
+            action();
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.status(), kExitFileProblem);
+            return error.what();
+        }
+        return "no error";
+    };
+    for (auto makeBackend : {makeWavBackend, makeSndfileBackend}) {
+        auto backend = makeBackend();
+        SCOPED_TRACE(std::string(backend->name()));
+        OutputFile output(scratch / "out.wav");
+        std::filesystem::create_directory(output.temporaryPath());  // in the writer's way
+        const std::string message = messageOf([&] { backend->createWriter(output, AudioContainer::Wav, 2, 44100); });
+        EXPECT_EQ(message.rfind((scratch / "out.wav").string() + ": cannot create", 0), 0u) << message;
+        std::filesystem::remove(output.temporaryPath());
+    }
+}
+
 TEST(OutputContainer, FollowsTheOutputExtensionElseTheInputFamily)
 {
     EXPECT_EQ(outputContainer("x.wav", AudioContainer::Flac), AudioContainer::Wav);
