@@ -71,6 +71,15 @@ std::unique_ptr<AudioWriter> AudioFileBackend::createWriter(const OutputFile& ou
     return openWriter(output.temporaryPath(), output.finalPath().string(), container, channels, sampleRate);
 }
 
+void checkAudioInput(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        failFile(path.string() + ": no such file");
+    if (std::filesystem::is_directory(path, error))
+        failFile(path.string() + ": is a directory, not an audio file");
+}
+
 namespace {
 
 // The one temporary file an interrupt must not leave behind. A fixed buffer, because the

@@ -66,6 +66,10 @@ protected:
                                                     AudioContainer container, int channels, int sampleRate) = 0;
 };
 
+// For the back ends' openReader: a file problem for a path that is missing or a folder, so
+// that neither reaches a decoder (which would call it "not audio").
+void checkAudioInput(const std::filesystem::path& path);
+
 std::unique_ptr<AudioFileBackend> makeWavBackend();
 #if VST2HOST_HAVE_SNDFILE
 std::unique_ptr<AudioFileBackend> makeSndfileBackend();

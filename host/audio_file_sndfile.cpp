@@ -119,9 +119,7 @@ public:
 
     std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) override
     {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error))
-            failFile(path.string() + ": no such file");
+        checkAudioInput(path);
         return std::make_unique<SndfileReader>(path);
     }
 

@@ -256,6 +256,7 @@ public:
 
     std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) override
     {
+        checkAudioInput(path);
         return std::make_unique<WavReader>(path);
     }
 

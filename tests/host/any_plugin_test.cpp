@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"missingInput", {"render", "{V}", "{F}nope.wav", "{F}out.wav"}, 3, "nope.wav"},
         BadCase{"unreadableInput", {"render", "{V}", "{F}garbage.wav", "{F}out.wav"}, 3, "garbage.wav"},
-        BadCase{"folderAsInput", {"render", "{V}", "{F}folder.wav", "{F}out.wav"}, 3, "folder.wav"},
+        BadCase{"folderAsInput", {"render", "{V}", "{F}folder.wav", "{F}out.wav"}, 3, "folder.wav: is a directory"},
         BadCase{"threeChannels", {"render", "{V}", "{F}three.wav", "{F}out.wav"}, 3, "channel count 3"},
         BadCase{"outputFolderMissing", {"render", "{V}", "{F}in.wav", "{F}none/out.wav"}, 3, "does not exist"},
         BadCase{"outputIsAFolder", {"render", "{V}", "{F}in.wav", "{F}folder.wav"}, 3, "is a directory"},

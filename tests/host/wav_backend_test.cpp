@@ -189,11 +189,12 @@ TEST(SndfileBackend, WritesEachFamilyAsItsFloatOrWidestForm)
     }
 }
 
-// An output that cannot be created is named as the user gave it, not as the hidden
-// temporary file it is written to.
+// A folder in place of the input is called one, and an output that cannot be created is
+// named as the user gave it, not as the hidden temporary file it is written to.
 TEST(AudioBackends, NameWhatTheUserGaveInTheirErrors)
 {
     ScratchFolder scratch("backend-names");
+    std::filesystem::create_directory(scratch / "folder.wav");
     auto messageOf = [](auto&& action) -> std::string {
         try {
             action();
@@ -206,6 +207,8 @@ TEST(AudioBackends, NameWhatTheUserGaveInTheirErrors)
     for (auto makeBackend : {makeWavBackend, makeSndfileBackend}) {
         auto backend = makeBackend();
         SCOPED_TRACE(std::string(backend->name()));
+        EXPECT_EQ(messageOf([&] { backend->openReader(scratch / "folder.wav"); }),
+                  (scratch / "folder.wav").string() + ": is a directory, not an audio file");
         OutputFile output(scratch / "out.wav");
         std::filesystem::create_directory(output.temporaryPath());  // in the writer's way
         const std::string message = messageOf([&] { backend->createWriter(output, AudioContainer::Wav, 2, 44100); });
