@@ -246,4 +246,16 @@ TEST(OutputFile, AppearsOnlyOnCommitAndLeavesNothingOtherwise)
     EXPECT_THROW(OutputFile(scratch.path()), HostError);
 }
 
+TEST(OutputFile, TakesTheLongestNameAFileSystemAllows)
+{
+    ScratchFolder scratch("output-long-name");
+    const std::string name = std::string(251, 'n') + ".wav";  // 255 bytes
+    {
+        OutputFile file(scratch / name);
+        writeFile(file.temporaryPath(), "done");
+        file.commit();
+    }
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{name});
+}
+
 }  // namespace
