@@ -32,19 +32,3 @@ ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, co
     }
     return map;
 }
-
-std::string ChannelMap::describe() const
-{
-    std::string text = fileChannels == 1 ? "mono file" : "stereo file";
-    const int inputs = static_cast<int>(inputSources.size());
-    if (inputs == 0)
-        text += ", not fed to the plug-in (it has no inputs)";
-    else if (fileChannels == 1 && inputs > 1)
-        text += " fed to all " + std::to_string(inputs) + " plug-in inputs";
-    else if (fileChannels == 2 && inputs == 1)
-        text += " mixed to mono for the plug-in's one input";
-    else if (fileChannels == 2 && inputs > 2)
-        text += " fed to inputs 0 and 1, silence on inputs 2 to " + std::to_string(inputs - 1);
-    text += "; " + std::to_string(outputChannels) + (outputChannels == 1 ? " output channel" : " output channels");
-    return text;
-}

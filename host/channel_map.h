@@ -15,8 +15,6 @@ struct ChannelMap {
     int outputChannels = 0;
     // For each plug-in input, the file channels averaged into it (empty: silence).
     std::vector<std::vector<int>> inputSources;
-
-    std::string describe() const;
 };
 
 // Throws a file problem for an unsupported file channel count and a plug-in problem for
