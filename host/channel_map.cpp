@@ -6,15 +6,17 @@ namespace {
 constexpr int kMaxPluginChannels = 64;
 }
 
-ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, const std::string& fileName)
+ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, const std::string& fileName,
+                       const std::string& pluginName)
 {
     if (fileChannels != 1 && fileChannels != 2)
         failFile(fileName + ": unsupported channel count " + std::to_string(fileChannels) +
                  " (vst2host renders mono and stereo files)");
     if (pluginOutputs < 1)
-        failPlugin("the plug-in has no audio outputs (numOutputs " + std::to_string(pluginOutputs) + ")");
+        failPlugin(pluginName + ": the plug-in has no audio outputs (numOutputs " + std::to_string(pluginOutputs) +
+                   ")");
     if (pluginInputs < 0 || pluginInputs > kMaxPluginChannels || pluginOutputs > kMaxPluginChannels)
-        failPlugin("the plug-in declares " + std::to_string(pluginInputs) + " inputs and " +
+        failPlugin(pluginName + ": the plug-in declares " + std::to_string(pluginInputs) + " inputs and " +
                    std::to_string(pluginOutputs) + " outputs (at most " + std::to_string(kMaxPluginChannels) +
                    " each are supported)");
     ChannelMap map;

@@ -92,7 +92,7 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
     Plugin plugin(pluginPath, host);
     auto input = backend.openReader(inputPath);
     const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
-                                       plugin.effect().numOutputs, inputPath.string());
+                                       plugin.effect().numOutputs, inputPath.string(), pluginPath.string());
     OutputFile outputFile(outputPath);
     auto output = backend.createWriter(outputFile, AudioContainer::Wav, map.outputChannels, kDemoRate);
     RenderOptions options;

@@ -76,7 +76,7 @@ int runRender(CommandArguments arguments)
     HostContext host;
     Plugin plugin(pluginPath, host);
     const ChannelMap map = mapChannels(inputInfo.channels, plugin.effect().numInputs, plugin.effect().numOutputs,
-                                       inputPath.string());
+                                       inputPath.string(), pluginPath.string());
 
     OutputFile outputFile(outputPath);
     auto output = backend->createWriter(outputFile, outputContainer(outputPath, inputInfo.container),

@@ -111,7 +111,7 @@ TEST(ChannelMap, FeedsInputsAsDocumented)
         {2, 0, 2, {}},                  // a generator
     };
     for (const ChannelCase& c : cases) {
-        const ChannelMap map = mapChannels(c.file, c.inputs, c.outputs, "f.wav");
+        const ChannelMap map = mapChannels(c.file, c.inputs, c.outputs, "f.wav", "p.so");
         EXPECT_EQ(map.inputSources, c.sources) << c.file << " " << c.inputs;
         EXPECT_EQ(map.outputChannels, c.outputs);
     }
@@ -119,11 +119,20 @@ TEST(ChannelMap, FeedsInputsAsDocumented)
 
 TEST(ChannelMap, RefusesWhatItCannotRender)
 {
-    EXPECT_EQ(statusOf([] { mapChannels(3, 2, 2, "f.wav"); }), kExitFileProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(0, 2, 2, "f.wav"); }), kExitFileProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, 2, 0, "f.wav"); }), kExitPluginProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, -1, 2, "f.wav"); }), kExitPluginProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, 2, 100000, "f.wav"); }), kExitPluginProblem);
+    const struct {
+        int file, inputs, outputs;
+        ExitStatus status;
+        const char* named;  // what the message starts with
+    } cases[] = {
+        {3, 2, 2, kExitFileProblem, "f.wav: "},    {0, 2, 2, kExitFileProblem, "f.wav: "},
+        {2, 2, 0, kExitPluginProblem, "p.so: "},   {2, -1, 2, kExitPluginProblem, "p.so: "},
+        {2, 2, 100000, kExitPluginProblem, "p.so: "},
+    };
+    for (const auto& c : cases) {
+        auto map = [&] { mapChannels(c.file, c.inputs, c.outputs, "f.wav", "p.so"); };
+        EXPECT_EQ(statusOf(map), c.status) << c.file << " " << c.inputs << " " << c.outputs;
+        EXPECT_EQ(messageOf(map).rfind(c.named, 0), 0u) << messageOf(map);
+    }
 }
 
 TEST(HostCallback, AnswersTheRequestsAHostMust)
