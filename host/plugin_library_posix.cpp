@@ -18,6 +18,10 @@ public:
 
     VstPluginEntry entry() const override { return entryFunction; }
     const std::string& entryName() const override { return name; }
+    VstPluginEntry entryNamed(const char* symbol) const override
+    {
+        return reinterpret_cast<VstPluginEntry>(dlsym(handle, symbol));
+    }
 
 private:
     void* handle;
