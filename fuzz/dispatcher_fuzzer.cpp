@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -234,57 +235,95 @@ void processOne(AEffect* effect, FuzzedDataProvider& in, bool replacing)
     (replacing ? effect->processReplacing : effect->process)(effect, inputs, outputs, frames);
 }
 
-// Every input creates and deletes one effect of about 32 MiB; taking it from fresh pages each
-// time spends most of a run in page faults. So the effect's block is allocated once and handed
-// out again, poisoned while no effect lives in it: a use after effClose is still reported, and
-// an access past the block still meets the heap block's red zone. Everything else goes
-// through the sanitizer's malloc and free as usual.
-void* effectBlock = nullptr;
-bool effectBlockInUse = false;
+// Every input creates and deletes one effect of about 32 MiB (and the engine may keep more
+// large blocks of its own); taking them from fresh pages each time spends most of a run in
+// page faults. So large blocks are kept when freed and handed out again for the same size
+// and alignment, poisoned while unused: a use after effClose is still reported, and an access
+// past a block still meets its heap red zone. Everything else goes through the sanitizer's
+// malloc and free as usual.
+constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
-void* allocate(std::size_t size) noexcept
+struct KeptBlock {
+    void* block;
+    std::size_t size;
+    std::size_t alignment;
+    bool inUse;
+};
+KeptBlock keptBlocks[64];
+std::size_t keptCount = 0;
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept
 {
-    if (size == sizeof(GrainShiftEffect) && !effectBlockInUse) {
-        if (effectBlock == nullptr)
-            effectBlock = std::malloc(size);
-        if (effectBlock != nullptr) {
-            ASAN_UNPOISON_MEMORY_REGION(effectBlock, size);
-            effectBlockInUse = true;
+    if (size >= kLargeBlock) {
+        for (std::size_t i = 0; i < keptCount; ++i) {
+            KeptBlock& kept = keptBlocks[i];
+            if (!kept.inUse && kept.size == size && kept.alignment == alignment) {
+                ASAN_UNPOISON_MEMORY_REGION(kept.block, size);
+                kept.inUse = true;
+                return kept.block;
+            }
         }
-        return effectBlock;
     }
-    return std::malloc(size == 0 ? 1 : size);
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    void* block = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded)
+                                                         : std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr && size >= kLargeBlock && keptCount < std::size(keptBlocks))
+        keptBlocks[keptCount++] = {block, size, alignment, true};
+    return block;
 }
 
 void release(void* block) noexcept
 {
-    if (block != nullptr && block == effectBlock) {
-        effectBlockInUse = false;
-        ASAN_POISON_MEMORY_REGION(effectBlock, sizeof(GrainShiftEffect));
+    if (block == nullptr)
         return;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        KeptBlock& kept = keptBlocks[i];
+        if (kept.block == block) {
+            kept.inUse = false;
+            ASAN_POISON_MEMORY_REGION(kept.block, kept.size);
+            return;
+        }
     }
     std::free(block);
 }
 
-void* allocateOrThrow(std::size_t size)
+void* allocateOrThrow(std::size_t size, std::size_t alignment)
 {
-    if (void* block = allocate(size))
+    if (void* block = allocate(size, alignment))
         return block;
     throw std::bad_alloc();
 }
 
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new(std::size_t size) { return allocateOrThrow(size, kPlain); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size, kPlain); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, kPlain); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, kPlain); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocate(size, static_cast<std::size_t>(a));
+}
 void operator delete(void* block) noexcept { release(block); }
 void operator delete[](void* block) noexcept { release(block); }
 void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
