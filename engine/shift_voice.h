@@ -52,6 +52,7 @@ public:
     double getFeedbackGain() const { return settings.feedbackGain; }
     double getLastOutput() const { return lastOutput; }
     double windowAt(std::int32_t i) const { return window[i]; }
+    const double* windowEntries() const { return window; }  // voices that share a table give the same address
     double delayAt(std::int32_t i) const { return delayLine[i]; }
 
 private:
