@@ -3,6 +3,7 @@
 #include "engine/shift_voice_run.h"
 
 #include <cstring>
+#include <limits>
 
 ShiftVoice::ShiftVoice(InBank)
 {
@@ -26,6 +27,9 @@ void ShiftVoice::adopt(const VoiceSettings& newSettings, const WindowTable& tabl
     pitchUp = settings.pitchUp;
     grain = static_cast<double>(settings.grainLength);
     feedbackGain = settings.feedbackGain;
+    stepInverse = 1.0 / ratio;
+    const double drift = ratio >= 1.0 ? ratio - 1.0 : 1.0 - ratio;
+    driftInverse = drift > 0.0 ? 1.0 / drift : std::numeric_limits<double>::infinity();
 }
 
 void ShiftVoice::resetPositions()
@@ -93,6 +97,6 @@ void ShiftVoice::clear() { clearHistory(); }
 double ShiftVoice::tick(double input)
 {
     double sum = 0.0;
-    runEither(&input, &sum, 1);
+    VoiceRun<FastStretch>::runEither(*this, &input, &sum, 1);
     return lastOutput;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 
 class VoiceBank;
+template <typename Stretch>
+struct VoiceRun;
 
 class ShiftVoice {
 public:
@@ -57,6 +59,8 @@ public:
 
 private:
     friend class VoiceBank;
+    template <typename Stretch>
+    friend struct VoiceRun;
     struct InBank {};
     explicit ShiftVoice(InBank);
 
@@ -65,19 +69,14 @@ private:
     void resetPositions();
     void clearHistory();
 
-    // The tick rules over a run of samples, `n` at most kRunLimit: each output is added to
-    // `sums`. Defined in shift_voice_run.h, so that every instruction-set version of the
-    // bank's block loop has it inline.
-    template <bool PitchUp>
-    void run(const double* input, double* sums, std::int32_t n);
-    void runEither(const double* input, double* sums, std::int32_t n);
-
     // Hot state, read and written by every tick, kept together.
     const double* window = nullptr;
     double headA = 0.0;
     double headB = 0.0;
     double ratio = 1.0;
     double grain = 0.0;          // the grain length as a real number
+    double stepInverse = 1.0;    // 1 / ratio, and 1 / |ratio - 1| (infinite at ratio 1): how
+    double driftInverse = 0.0;   // many ticks a head needs to cover a distance, for the run's plan
     double feedbackGain = 0.0;
     double lastOutput = 0.0;     // the previous output after the limit of plus or minus 4.0
     std::int32_t writeIndex = 0;

@@ -1,16 +1,13 @@
 #include "engine/voice_bank.h"
 
-#include "engine/shift_voice_run.h"
-
-#include <algorithm>
+#include "engine/block_kernels.h"
+#include "engine/voice_bank_run.h"
 
 namespace {
 
-constexpr std::int32_t kRun = 256;  // frames per pass of the voices over a block
-
 bool processorHasAvx2()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(VELTRANA_ENGINE_AVX2)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
@@ -18,11 +15,20 @@ bool processorHasAvx2()
 #endif
 }
 
+VoiceBank::BlockKernel widestKernel()
+{
+#if defined(VELTRANA_ENGINE_AVX2)
+    if (processorHasAvx2())
+        return &avx2Block;
+#endif
+    return &baselineBlock;
+}
+
 }  // namespace
 
 VoiceBank::VoiceBank(Delivery delivery) : delivery(delivery)
 {
-    kernel = processorHasAvx2() ? &avx2Kernel : &baselineKernel;
+    kernel = widestKernel();
     for (std::int32_t i = 0; i < kMaxVoices; ++i)
         model.windows[i] = windowFor(model.voices[i]);
     for (Snapshot& slot : slots)
@@ -38,7 +44,7 @@ bool VoiceBank::wideKernelAvailable() { return processorHasAvx2(); }
 
 void VoiceBank::selectKernel(Kernel choice)
 {
-    kernel = (choice == Kernel::avx2 && processorHasAvx2()) ? &avx2Kernel : &baselineKernel;
+    kernel = choice == Kernel::avx2 ? widestKernel() : &baselineBlock;
 }
 
 // ---- Setter side ------------------------------------------------------------------------
@@ -269,68 +275,8 @@ void VoiceBank::processBlock(const float* inLeft, const float* inRight, float* o
         kernel(*this, inLeft, inRight, outLeft, outRight, frames, output);
 }
 
-// The voices run one after another over a stretch of frames, each with its state in
-// registers. Each side's sum still adds the voices in index order, frame by frame, so the
-// result is that of the frame-by-frame loop.
-template <VoiceBank::Output Mode>
-inline __attribute__((always_inline)) void VoiceBank::blockLoop(const float* inLeft, const float* inRight,
-                                                                float* outLeft, float* outRight, std::int32_t frames)
+void baselineBlock(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                   std::int32_t frames, VoiceBank::Output output)
 {
-    alignas(32) double xL[kRun];
-    alignas(32) double xR[kRun];
-    alignas(32) double sumL[kRun];
-    alignas(32) double sumR[kRun];
-    const std::int32_t active = live.numVoices;
-    const double s = live.spread;
-    const double keep = 1.0 - s;
-    const double wet = live.wet;
-    const double dry = live.dry;
-
-    for (std::int32_t start = 0; start < frames; start += kRun) {
-        const std::int32_t n = std::min(kRun, frames - start);
-        for (std::int32_t i = 0; i < n; ++i) {
-            xL[i] = inLeft[start + i];
-            xR[i] = inRight[start + i];
-            sumL[i] = 0.0;
-            sumR[i] = 0.0;
-        }
-        for (std::int32_t v = 0; v < active; v += 2) {
-            voices[v].runEither(xL, sumL, n);
-            voices[v + 1].runEither(xR, sumR, n);
-        }
-        for (std::int32_t i = 0; i < n; ++i) {
-            const double mixL = keep * sumR[i] + s * sumL[i];
-            const double mixR = keep * sumL[i] + s * sumR[i];
-            const float left = static_cast<float>(mixL * wet + xL[i] * dry);
-            const float right = static_cast<float>(mixR * wet + xR[i] * dry);
-            if constexpr (Mode == Output::replace) {
-                outLeft[start + i] = left;
-                outRight[start + i] = right;
-            } else {
-                outLeft[start + i] += left;
-                outRight[start + i] += right;
-            }
-        }
-    }
-}
-
-void VoiceBank::baselineKernel(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft,
-                               float* outRight, std::int32_t frames, Output output)
-{
-    if (output == Output::replace)
-        bank.blockLoop<Output::replace>(inLeft, inRight, outLeft, outRight, frames);
-    else
-        bank.blockLoop<Output::add>(inLeft, inRight, outLeft, outRight, frames);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2")))
-#endif
-void VoiceBank::avx2Kernel(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft,
-                           float* outRight, std::int32_t frames, Output output)
-{
-    if (output == Output::replace)
-        bank.blockLoop<Output::replace>(inLeft, inRight, outLeft, outRight, frames);
-    else
-        bank.blockLoop<Output::add>(inLeft, inRight, outLeft, outRight, frames);
+    BankRun<FastStretch>::process(bank, inLeft, inRight, outLeft, outRight, frames, output);
 }

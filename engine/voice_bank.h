@@ -18,6 +18,9 @@
 #include <atomic>
 #include <cstdint>
 
+template <typename Stretch>
+struct BankRun;
+
 class VoiceBank {
 public:
     static constexpr std::int32_t kMaxVoices = 8;
@@ -78,8 +81,12 @@ public:
     // for AVX2; both give the same bits. Tests and benchmarks may pick one.
     static bool wideKernelAvailable();
     void selectKernel(Kernel kernel);
+    using BlockKernel = void (*)(VoiceBank&, const float*, const float*, float*, float*, std::int32_t, Output);
 
 private:
+    template <typename Stretch>
+    friend struct BankRun;
+
     struct Snapshot {
         std::int32_t numVoices = 2;
         double pitch = 0.0;
@@ -98,7 +105,6 @@ private:
         double wet = 0.0;
         double spread = 0.0;
     };
-    using BlockKernel = void (*)(VoiceBank&, const float*, const float*, float*, float*, std::int32_t, Output);
 
     // Setter side.
     void distributePitch(double semitones);
@@ -111,12 +117,6 @@ private:
 
     // Audio side.
     void adopt(const Snapshot& snapshot);
-    template <Output Mode>
-    void blockLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, std::int32_t frames);
-    static void baselineKernel(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft,
-                               float* outRight, std::int32_t frames, Output output);
-    static void avx2Kernel(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft,
-                           float* outRight, std::int32_t frames, Output output);
 
     static constexpr std::uint32_t kFresh = 4;       // the pending copy has not been taken yet
     static constexpr std::uint32_t kSlotMask = 3;
