@@ -19,6 +19,15 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     return createGrainShiftEffect(audioMaster);
 }
 
+// The plug-in carries its own copy of the C++ runtime (linked statically), and that copy
+// reserves an emergency pool for exceptions (about 71 KiB) when the library loads. Nothing
+// frees it, so every load and unload of the library by a host would lose it: give it back
+// when the library is unloaded, when none of the library's code can run any more.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+__attribute__((destructor)) static void releaseRuntimePool() { __gnu_cxx::__freeres(); }
+
 // g++ refuses a function called main that does not return int, so the second entry name
 // is given to this function at the assembler level.
 extern "C" __attribute__((visibility("default"))) AEffect* veltranaLegacyMain(audioMasterCallback audioMaster)

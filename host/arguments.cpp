@@ -35,7 +35,7 @@ bool wantsHelp(CommandArguments arguments)
     return false;
 }
 
-ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionSpec> specs,
+ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional)
 {
     ParsedArguments parsed;
@@ -52,14 +52,14 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
         }
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : specs)
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& candidate : rules)
             if (candidate.name == name)
-                spec = &candidate;
-        if (spec == nullptr)
+                rule = &candidate;
+        if (rule == nullptr)
             failUsage("unknown option '" + std::string(name) + "'");
-        ParsedOption option{spec->name, {}};
-        if (spec->takesValue) {
+        ParsedOption option{rule->name, {}};
+        if (rule->takesValue) {
             if (equals != std::string_view::npos)
                 option.value = argument.substr(equals + 1);
             else if (i + 1 < arguments.size())

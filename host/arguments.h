@@ -11,7 +11,7 @@
 
 #include "host/command.h"
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;  // with the leading "--"
     bool takesValue;
 };
@@ -33,7 +33,7 @@ public:
 
 // Accepts "--name value" and "--name=value"; "--" ends the options. Throws a usage error for
 // an unknown option, a missing value or a positional count outside [minPositional, maxPositional].
-ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionSpec> specs,
+ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional);
 
 bool wantsHelp(CommandArguments arguments);

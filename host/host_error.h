@@ -10,6 +10,7 @@ enum ExitStatus : int {
     kExitPluginProblem = 2,  // the library is no VST 2 plug-in, or the plug-in misbehaved
     kExitFileProblem = 3,    // an input that cannot be read, an output that cannot be written
     kExitUsage = 64,         // a bad command line (the BSD EX_USAGE convention)
+    kExitUnavailable = 69,   // no window system to show an editor in (EX_UNAVAILABLE)
 };
 
 class HostError : public std::runtime_error {

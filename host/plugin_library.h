@@ -15,6 +15,9 @@ public:
     // The exported entry: "VSTPluginMain", else the legacy "main".
     virtual VstPluginEntry entry() const = 0;
     virtual const std::string& entryName() const = 0;
+    // The function exported under exactly this name, or null (vst2host validate checks that
+    // both entry names create an effect).
+    virtual VstPluginEntry entryNamed(const char* name) const = 0;
 
     // Throws a plug-in problem (exit status 2) when the file cannot be loaded as a library
     // or exports neither entry name; a file problem (3) when it does not exist.

@@ -18,6 +18,10 @@ public:
 
     VstPluginEntry entry() const override { return entryFunction; }
     const std::string& entryName() const override { return name; }
+    VstPluginEntry entryNamed(const char* symbol) const override
+    {
+        return reinterpret_cast<VstPluginEntry>(dlsym(handle, symbol));
+    }
 
 private:
     void* handle;
@@ -39,7 +43,10 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
     if (name.find('/') == std::string::npos)
         name = "./" + name;
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: a plug-in's code stays mapped after dlclose, because threads, atexit
+    // handlers and static runtimes inside it (a statically linked libstdc++ keeps its
+    // exception pool there) may outlive effClose.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* reason = dlerror();
         failPlugin(path.string() + ": cannot load as a library (" + (reason ? reason : "unknown reason") + ")");

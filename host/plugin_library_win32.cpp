@@ -35,6 +35,10 @@ public:
 
     VstPluginEntry entry() const override { return entryFunction; }
     const std::string& entryName() const override { return name; }
+    VstPluginEntry entryNamed(const char* symbol) const override
+    {
+        return reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(module, symbol)));
+    }
 
 private:
     HMODULE module;

@@ -1,5 +1,16 @@
 #include "vst2/audioeffectx.h"
 
+namespace {
+
+// Key modifiers arrive as a float in opt; a value no int can hold (infinite, NaN, huge, as
+// some hosts leave there) carries no modifier bits rather than an undefined conversion.
+VstInt32 modifierBits(float opt)
+{
+    return (opt > -2147483648.0f && opt < 2147483648.0f) ? static_cast<VstInt32>(opt) : 0;
+}
+
+}  // namespace
+
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : AudioEffect(audioMaster, numPrograms, numParams)
 {
@@ -36,13 +47,11 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effKeysRequired: return keysRequired() ? 0 : 1;  // the interface asks the inverse question
     case effGetVstVersion: return getVstVersion();
     case effEditKeyDown:
-        return editor && editor->onKeyDown(static_cast<char>(index), static_cast<VstInt32>(value),
-                                           static_cast<VstInt32>(opt))
+        return editor && editor->onKeyDown(static_cast<char>(index), static_cast<VstInt32>(value), modifierBits(opt))
                    ? 1
                    : 0;
     case effEditKeyUp:
-        return editor && editor->onKeyUp(static_cast<char>(index), static_cast<VstInt32>(value),
-                                         static_cast<VstInt32>(opt))
+        return editor && editor->onKeyUp(static_cast<char>(index), static_cast<VstInt32>(value), modifierBits(opt))
                    ? 1
                    : 0;
     case effSetEditKnobMode: return editor && editor->setKnobMode(static_cast<VstInt32>(value)) ? 1 : 0;

@@ -44,12 +44,12 @@ TEST(ParseArguments, KeepsOptionsInOrderInBothSpellings)
 
 TEST(ParseArguments, RefusesMalformedCommandLinesAsUsageErrors)
 {
-    const std::initializer_list<OptionSpec> specs = {{"--block", true}, {"--quiet", false}};
+    const std::initializer_list<OptionRule> rules = {{"--block", true}, {"--quiet", false}};
     const std::vector<std::vector<std::string_view>> bad = {
         {"a", "--bogus"}, {"a", "--block"}, {"a", "--quiet=1"}, {}, {"a", "b", "c"},
     };
     for (const auto& argv : bad)
-        EXPECT_EQ(statusOf([&] { parseArguments(argv, specs, 1, 2); }), kExitUsage) << argv.size();
+        EXPECT_EQ(statusOf([&] { parseArguments(argv, rules, 1, 2); }), kExitUsage) << argv.size();
 }
 
 TEST(ParseNumbers, AcceptOnlyWholeInRangeValues)

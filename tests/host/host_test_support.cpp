@@ -1,12 +1,16 @@
 #include "host_test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -14,14 +18,18 @@
 
 extern char** environ;
 
-ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+namespace {
+
+std::filesystem::path nextOutputBase()
 {
     static int counter = 0;
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("vst2host-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    const std::string outPath = base.string() + ".out";
-    const std::string errPath = base.string() + ".err";
+    return std::filesystem::temp_directory_path() /
+           ("vst2host-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+}
 
+int spawnHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+              const std::string& outPath, const std::string& errPath)
+{
     std::vector<std::string> argvStrings = {VST2HOST_PATH};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -30,8 +38,15 @@ ProcessResult runHost(const std::vector<std::string>& arguments, const std::vect
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e)
-        envStrings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : environment)
+            replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
     envStrings.insert(envStrings.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& e : envStrings)
@@ -48,16 +63,123 @@ ProcessResult runHost(const std::vector<std::string>& arguments, const std::vect
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + argvStrings[0]);
+    return pid;
+}
+
+int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
+
+}  // namespace
+
+ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+{
+    const std::filesystem::path base = nextOutputBase();
+    const std::string outPath = base.string() + ".out";
+    const std::string errPath = base.string() + ".err";
+    const int pid = spawnHost(arguments, environment, outPath, errPath);
     int status = 0;
     waitpid(pid, &status, 0);
-
     ProcessResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = statusOf(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;
+}
+
+HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+{
+    const std::filesystem::path base = nextOutputBase();
+    outPath = base.string() + ".out";
+    errPath = base.string() + ".err";
+    pid = spawnHost(arguments, environment, outPath, errPath);
+}
+
+HostProcess::~HostProcess()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::error_code error;
+    std::filesystem::remove(outPath, error);
+    std::filesystem::remove(errPath, error);
+}
+
+std::string HostProcess::out() const { return readFile(outPath); }
+
+ProcessResult HostProcess::wait(double seconds)
+{
+    ProcessResult result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = -1;
+    result.status = statusOf(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+XvfbServer::XvfbServer()
+{
+    const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+    const char* program = nullptr;
+    for (const char* candidate : candidates)
+        if (access(candidate, X_OK) == 0)
+            program = candidate;
+    if (program == nullptr)
+        return;
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return;
+    }
+    pid = child;
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (poll(&wait, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+        name = ":" + number;
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 std::vector<float> TestAudio::channel(int index) const

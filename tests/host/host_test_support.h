@@ -13,8 +13,37 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs build/host/vst2host with the arguments; extra environment as NAME=VALUE entries.
+// Runs build/host/vst2host with the arguments; extra environment as NAME=VALUE entries,
+// which replace variables of the same name.
 ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// vst2host running in the background, for commands that wait (edit).
+class HostProcess {
+public:
+    HostProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    ~HostProcess();
+    // What it has printed so far.
+    std::string out() const;
+    // Waits up to `seconds` for it to end; kills it (and reports 128 + SIGKILL) after that.
+    ProcessResult wait(double seconds);
+
+private:
+    int pid = -1;
+    std::string outPath, errPath;
+};
+
+// An Xvfb server of the test's own on a free display, for tests that need X11. Skips the
+// test (GTEST_SKIP in the caller) when display() is empty: no Xvfb on this machine.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    const std::string& display() const { return name; }  // ":N", empty if it could not start
+
+private:
+    int pid = -1;
+    std::string name;
+};
 
 struct TestAudio {
     int channels = 0;

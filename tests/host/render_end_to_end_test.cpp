@@ -23,7 +23,8 @@ VstIntPtr VST_CALL minimalHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, v
 std::vector<std::vector<float>> renderDirectly(const std::vector<std::vector<float>>& inputs, std::size_t tailFrames,
                                                const std::vector<std::pair<VstInt32, float>>& parameters)
 {
-    void* library = dlopen(VELTRANA_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped, as vst2host keeps it: the plug-in's static runtime lives inside it.
+    void* library = dlopen(VELTRANA_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     EXPECT_NE(library, nullptr) << dlerror();
     auto entry = reinterpret_cast<VstPluginEntry>(dlsym(library, "VSTPluginMain"));
     AEffect* effect = entry(minimalHost);

@@ -2,28 +2,71 @@
 # The Windows build and its tests under Wine: cross-builds the mingw preset, checks that
 # Veltrana.dll and vst2host.exe export and import what a bare Windows allows, then runs the
 # Windows host under Wine against the Linux build (which tools/dev.sh test has just built in
-# build/) and compares identity, texts, parameters and rendered audio. Runs headless; the
-# editor tests need xvfb-run. Skips, successfully, on a machine without MinGW-w64 or Wine.
+# build/) and compares identity, texts, parameters and rendered audio; then, under Xvfb, the
+# editor: a probe of the Win32 window's life cycle, and vst2host.exe snapshot with gestures
+# against the Linux snapshot, pixel for pixel, and the automation the host received.
+# Skips, successfully, on a machine without MinGW-w64 or Wine.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/../.."
 
 started=$SECONDS
 say() { echo "windows: $*"; }
 fail() { echo "windows: FAILED: $*" >&2; exit 1; }
 
-for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump wine python3; do
-    if ! command -v "$tool" >/dev/null; then
-        say "skipped: $tool is not installed (tools/packages.txt lists what brings it)"
-        exit 0
-    fi
-done
+win=build-mingw
+dll=$win/Veltrana.dll
+exe=$win/host/vst2host.exe
+linux_host=build/host/vst2host
+linux_plugin=build/Veltrana.so
+# A prefix of our own inside the build tree, made once; no Mono or Gecko installers, no
+# debug chatter.
+export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+towin() { winepath -w "$1" 2>/dev/null; }
+run_win() { timeout 300 wine "$exe" "$@"; }
+# Ends the prefix's wineserver (ours) and so every Wine process of this run.
+stop_wineserver() { wineserver -k 2>/dev/null || true; }
+
+# The editor part, run inside xvfb-run by the main part below: "windows.sh --editor WORKDIR".
+editor_tests() {
+    local work=$1
+    # The Win32 side seen from a host of our own: class, child window, capture, messages, unload.
+    local compiler
+    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+    "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -I. tests/windows/module_probe.cpp \
+        -o "$work/module_probe.exe" -luser32 -lgdi32
+    timeout 300 wine "$work/module_probe.exe" "$(towin "$dll")" | tr -d '\r' | sed 's/^/windows: probe: /' \
+        || fail "module_probe.exe found faults in the Win32 editor"
+
+    # vst2host snapshot on both builds: the same picture and the same automation.
+    snapshot_case() {
+        local name=$1; shift
+        "$linux_host" snapshot "$linux_plugin" "$work/$name-linux.png" "$@" | sed '/^wrote /d' \
+            >"$work/$name-linux.txt" || fail "vst2host snapshot $*"
+        run_win snapshot "$(towin "$dll")" "$(towin "$work/$name-win.png")" "$@" 2>/dev/null | tr -d '\r' \
+            | sed '/^wrote /d' >"$work/$name-win.txt" || fail "vst2host.exe snapshot $*"
+        diff "$work/$name-linux.txt" "$work/$name-win.txt" >&2 || fail "snapshot $name: the host received other automation"
+        echo -n "windows: snapshot $name: $(grep -c '^automation' "$work/$name-win.txt" || true) automation events alike; "
+        python3 tests/windows/compare_png.py "$work/$name-linux.png" "$work/$name-win.png" \
+            || fail "snapshot $name differs from the Linux editor's"
+    }
+    snapshot_case start-values
+    snapshot_case program-4 --program 4 --param Spread=0.3
+    # Drag Coarse up, Shift-drag DryWet down, Control-click Spread, pick cos^2 from the menu.
+    snapshot_case gestures --drag 148,60:0,-40 --drag 276,60:0,30:shift --click 276,136:control \
+        --click 58,56 --click 58,90
+    grep -q '^automation: parameter 3 (Coarse)' "$work/gestures-win.txt" || fail "the knob drag reached the host as no automation"
+    stop_wineserver
+}
+
+if [ "${1:-}" = --editor ]; then
+    editor_tests "$2"
+    exit 0
+fi
 
 # --- build --------------------------------------------------------------------------------
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$(nproc)" >/dev/null || cmake --build --preset mingw -j 1
-win=build-mingw
-dll=$win/Veltrana.dll
-exe=$win/host/vst2host.exe
 python3 tests/windows/check_pe_module.py x86_64-w64-mingw32-objdump "$dll" VSTPluginMain main
 [ -f "$exe" ] && python3 tests/windows/check_pe_module.py x86_64-w64-mingw32-objdump "$exe"
 if command -v i686-w64-mingw32-g++ >/dev/null; then
@@ -38,20 +81,10 @@ if [ ! -f "$exe" ]; then
     exit 0
 fi
 
-# --- Wine ---------------------------------------------------------------------------------
-# A prefix of our own inside the build tree, made once; no Mono or Gecko installers, no
-# debug chatter, no X display needed for the console commands.
-export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# --- Wine: the console commands, no X display needed ---------------------------------------
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
+    timeout 300 env -u DISPLAY wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
 fi
-stop_wineserver() { wineserver -k 2>/dev/null || true; }
-trap stop_wineserver EXIT
-towin() { winepath -w "$1" 2>/dev/null; }
-run_win() { timeout 300 wine "$exe" "$@"; }
-
-linux_host=build/host/vst2host
-linux_plugin=build/Veltrana.so
 [ -x "$linux_host" ] && [ -f "$linux_plugin" ] || fail "the Linux build (build/) is missing: run tools/dev.sh test"
 work=$(mktemp -d)
 trap 'stop_wineserver; rm -rf "$work"' EXIT
@@ -80,7 +113,7 @@ done
 "$linux_host" demo "$linux_plugin" --out "$work/demo" --quiet
 input=$work/demo/input.wav
 render_case() {
-    local name=$1; shift
+    local name=$1 input=$2; shift 2
     "$linux_host" render "$linux_plugin" "$input" "$work/$name-linux.wav" --quiet "$@"
     run_win render "$(towin "$dll")" "$(towin "$input")" "$(towin "$work/$name-win.wav")" --quiet "$@" \
         || fail "vst2host.exe render $*"
@@ -88,9 +121,46 @@ render_case() {
     python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-win.wav" --max-ulps 0 \
         || fail "render $name differs from the Linux build"
 }
-render_case start-values
-render_case program-3 --program 3
-render_case cluster --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
-render_case cos2-accumulate --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
+# The same input as 16- and 24-bit PCM: read by libsndfile on Linux, by vst2host's own WAV
+# reader on Windows.
+python3 - "$input" "$work/input16.wav" "$work/input24.wav" <<'PY'
+import struct, sys, wave
+blob = open(sys.argv[1], "rb").read()
+pos, channels, rate, data = 12, 2, 44100, b""
+while pos + 8 <= len(blob):
+    kind, size = blob[pos:pos + 4], struct.unpack_from("<I", blob, pos + 4)[0]
+    if kind == b"fmt ":
+        channels, rate = struct.unpack_from("<HI", blob, pos + 10)
+    elif kind == b"data":
+        data = blob[pos + 8:pos + 8 + size]
+    pos += 8 + size + (size & 1)
+samples = struct.unpack(f"<{len(data) // 4}f", data)
+for path, width in ((sys.argv[2], 2), (sys.argv[3], 3)):
+    full = (1 << (8 * width - 1)) - 1
+    with wave.open(path, "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(width)
+        out.setframerate(rate)
+        out.writeframes(b"".join(int(round(max(-1.0, min(1.0, x)) * full)).to_bytes(width, "little", signed=True)
+                                 for x in samples))
+PY
+render_case start-values "$input"
+render_case program-3 "$input" --program 3
+render_case cluster "$input" --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
+render_case cos2-accumulate "$input" --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
+render_case pcm16-at-48k "$work/input16.wav" --program 6 --rate 48000
+render_case pcm24 "$work/input24.wav" --param NumVoices=0.75 --param Coarse=0.35
+
+say "console tests passed after $((SECONDS - started)) s"
+stop_wineserver
+
+# --- Wine: the editor, in a virtual X display ----------------------------------------------
+if ! "$linux_host" info "$linux_plugin" | grep -q hasEditor; then
+    say "the plug-in has no editor in this tree: editor tests skipped"
+elif ! command -v xvfb-run >/dev/null; then
+    say "skipped the editor tests: xvfb-run is not installed"
+else
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work"
+fi
 
 say "all passed in $((SECONDS - started)) s"

@@ -1,0 +1,214 @@
+#include "editor/grain_shift_editor.h"
+
+#include <bit>
+#include <cmath>
+
+#include "editor/value_converters.h"
+#include "effect/parameters.h"
+#include "gui/canimknob.h"
+#include "gui/cbitmap.h"
+#include "gui/cframe.h"
+#include "gui/coptionmenu.h"
+#include "gui/cparamdisplay.h"
+#include "vst2/audioeffect.h"
+
+namespace {
+
+struct KnobPlace {
+    VstInt32 tag;
+    CRect knob;
+    CRect display;
+    CParamDisplay::StringConvert convert;
+};
+
+// In the order the knobs and displays are kept and built.
+constexpr KnobPlace kKnobPlaces[GrainShiftEditor::kKnobCount] = {
+    {kNumVoices, {192, 120, 224, 152}, {183, 155, 231, 171}, convertVoices},
+    {kGrainSize, {42, 107, 74, 139}, {34, 142, 82, 158}, convertGrainSize},
+    {kCoarse, {132, 44, 164, 76}, {124, 80, 172, 96}, convertCoarse},
+    {kFine, {132, 120, 164, 152}, {124, 155, 172, 171}, convertFine},
+    {kFeedback, {192, 44, 224, 76}, {183, 80, 231, 96}, convertPercent},
+    {kDryWet, {260, 44, 292, 76}, {251, 80, 299, 96}, convertDryWet},
+    {kSpread, {260, 120, 292, 152}, {251, 155, 299, 171}, convertPercent},
+};
+constexpr CRect kWindowMenuPlace{8, 48, 108, 64};
+
+constexpr int kStripFrames = 101;
+constexpr int kStripFrameHeight = 32;
+constexpr float kKnobDefault = 0.5f;
+constexpr float kShiftZoom = 100.0f;
+
+// The Window menu sends entry k as k times the float nearest 1/9; reading a value back as
+// floor(v * 9) in double precision then gives k again, since that float lies above 1/9.
+constexpr float kWindowStep = std::bit_cast<float>(0x3DE38E39u);
+static_assert(kWindowStep == 1.0f / 9.0f);
+
+int windowEntryOf(float value)
+{
+    return static_cast<int>(std::floor(double(value) * 9.0));
+}
+
+// Knobs and displays are kept in tag order without the menu's tag.
+int slotOf(VstInt32 tag)
+{
+    if (tag < 0 || tag >= kNumParameters || tag == kWindow)
+        return -1;
+    return tag < kWindow ? tag : tag - 1;
+}
+
+template <typename Display>
+void applyTextSettings(Display* d)
+{
+    d->setFont(kNormalFont);
+    d->setTxtFace(kBoldFace);
+    d->setFontColor(kWhiteCColor);
+    d->setBackColor(kBlackCColor);
+}
+
+}  // namespace
+
+GrainShiftEditor::GrainShiftEditor(AudioEffect* e) : AEffGUIEditor(e), uiThread(std::this_thread::get_id())
+{
+    background = new CBitmap(kBackgroundBitmap);
+    rect.top = 0;
+    rect.left = 0;
+    rect.right = static_cast<std::int16_t>(background->getWidth());
+    rect.bottom = static_cast<std::int16_t>(background->getHeight());
+}
+
+GrainShiftEditor::~GrainShiftEditor()
+{
+    // A host that deletes the effect with its editor still open loses no window.
+    if (frame)
+        close();
+    background->forget();
+}
+
+CAnimKnob* GrainShiftEditor::getKnob(int tag) const
+{
+    int slot = slotOf(tag);
+    return isOpen && slot >= 0 ? knobs[slot] : nullptr;
+}
+
+CParamDisplay* GrainShiftEditor::getDisplay(int tag) const
+{
+    int slot = slotOf(tag);
+    return isOpen && slot >= 0 ? displays[slot] : nullptr;
+}
+
+bool GrainShiftEditor::open(void* parentWindow)
+{
+    uiThread = std::this_thread::get_id();
+    // Whatever other threads recorded until now is read afresh below; what they record
+    // from here on is applied at the next idle.
+    pendingIndices = 0;
+    AEffGUIEditor::open(parentWindow);
+    setKnobMode(kLinearMode);
+
+    auto* strip = new CBitmap(kKnobStripBitmap);
+    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this);
+    frame->setBackground(background);
+
+    windowMenu = new COptionMenu(kWindowMenuPlace, this, kWindow, nullptr, nullptr, kCheckStyle);
+    windowMenu->addEntry("triang");
+    windowMenu->addEntry("cos^2");
+    float window = effect->getParameter(kWindow);
+    windowMenu->setValue(window);
+    windowMenu->setCurrent(windowEntryOf(window));
+    applyTextSettings(windowMenu);
+    frame->addView(windowMenu);
+
+    for (int slot = 0; slot < kKnobCount; ++slot) {
+        const KnobPlace& place = kKnobPlaces[slot];
+        float value = effect->getParameter(place.tag);
+
+        auto* knob = new CAnimKnob(place.knob, this, place.tag, kStripFrames, kStripFrameHeight, strip, CPoint(0, 0));
+        knob->setDefaultValue(kKnobDefault);
+        knob->setValue(value);
+        knob->setZoomFactor(kShiftZoom);
+        knob->setTransparency(true);
+        frame->addView(knob);
+        knobs[slot] = knob;
+
+        auto* display = new CParamDisplay(place.display, nullptr, 0);
+        display->setValue(value);
+        display->setStringConvert(place.convert);
+        applyTextSettings(display);
+        frame->addView(display);
+        displays[slot] = display;
+    }
+
+    // The knobs hold the strip from here on; it goes with the last of them.
+    strip->forget();
+    isOpen = true;
+    return true;
+}
+
+void GrainShiftEditor::close()
+{
+    isOpen = false;
+    delete frame;
+    frame = nullptr;
+    AEffGUIEditor::close();
+}
+
+void GrainShiftEditor::idle()
+{
+    uiThread = std::this_thread::get_id();
+    std::uint32_t pending = pendingIndices.exchange(0);
+    if (pending && isOpen && frame) {
+        for (VstInt32 index = 0; index < kNumParameters; ++index)
+            if (pending & (1u << index))
+                applyParameter(index, index == kWindow ? pendingWindowValue.load() : 0.0f);
+    }
+    AEffGUIEditor::idle();
+}
+
+void GrainShiftEditor::setParameter(VstInt32 index, float value)
+{
+    if (!onUiThread()) {
+        // Off the UI thread no control is touched: the editor may be opening or closing
+        // right now. The index is recorded even while closed, so that a change racing
+        // with open is applied at the first idle instead of being lost.
+        if (isParameterIndex(index)) {
+            if (index == kWindow)
+                pendingWindowValue = value;
+            pendingIndices.fetch_or(1u << index);
+        }
+        if (isOpen)
+            postUpdate();
+        return;
+    }
+    if (frame == nullptr || !isOpen)
+        return;
+    applyParameter(index, value);
+    postUpdate();
+}
+
+void GrainShiftEditor::applyParameter(VstInt32 index, float value)
+{
+    if (index == kWindow) {
+        windowMenu->setValue(value);
+        windowMenu->setCurrent(windowEntryOf(value));
+        windowMenu->setDirty(true);
+        windowMenu->redraw();
+        return;
+    }
+    int slot = slotOf(index);
+    if (slot < 0)
+        return;
+    // The effect's stored value, not the one passed: both controls show what the effect holds.
+    if (knobs[slot])
+        knobs[slot]->setValue(effect->getParameter(index));
+    if (displays[slot])
+        displays[slot]->setValue(effect->getParameter(index));
+}
+
+void GrainShiftEditor::valueChanged(CDrawContext*, CControl* control)
+{
+    VstInt32 tag = control->getTag();
+    if (tag == kWindow)
+        effect->setParameterAutomated(kWindow, float(windowMenu->getCurrent()) * kWindowStep);
+    else if (slotOf(tag) >= 0)
+        effect->setParameterAutomated(tag, control->getValue());
+}

@@ -1,0 +1,11 @@
+// The texts the editor's value displays show under the knobs, one converter per kind of
+// display. Each writes a zero-terminated text into a 256-byte buffer; none keeps state.
+// UI thread (the displays call them as they draw), though any thread may.
+#pragma once
+
+void convertVoices(float value, char* text);     // "4 "
+void convertGrainSize(float value, char* text);  // "31  ms"
+void convertCoarse(float value, char* text);     // "7 st"
+void convertFine(float value, char* text);       // "-50 ct"
+void convertPercent(float value, char* text);    // "50.0 %": Feedback and Spread
+void convertDryWet(float value, char* text);     // "75 / 25": dry / wet

@@ -1,0 +1,95 @@
+#include "gui/canimknob.h"
+
+#include <atomic>
+
+#include "gui/cbitmap.h"
+#include "gui/cdrawcontext.h"
+
+namespace {
+std::atomic<int> knobMode{kLinearMode};
+}
+
+void CAnimKnob::setKnobMode(int mode)
+{
+    knobMode = mode;
+}
+
+int CAnimKnob::getKnobMode()
+{
+    return knobMode;
+}
+
+CAnimKnob::CAnimKnob(const CRect& r, CControlListener* l, int t, int images, int imageHeight, CBitmap* strip,
+                     const CPoint& stripOffset)
+    : CControl(r, l, t, strip), subPixmaps(images), heightOfOneImage(imageHeight), offset(stripOffset)
+{
+}
+
+int CAnimKnob::currentSubPixmap() const
+{
+    // The value picks a row of the strip, which is then lowered to the start of its image.
+    int row = static_cast<int>(value * float(heightOfOneImage * (subPixmaps - 1)));
+    int image = heightOfOneImage > 0 ? row / heightOfOneImage : 0;
+    // Values outside [0, 1] show the end images rather than rows outside the strip.
+    return image < 0 ? 0 : (image >= subPixmaps ? subPixmaps - 1 : image);
+}
+
+void CAnimKnob::draw(CDrawContext* context)
+{
+    if (background) {
+        CPoint where = offset.offset(0, currentSubPixmap() * heightOfOneImage);
+        if (transparency)
+            background->drawTransparent(context, size, where);
+        else
+            background->draw(context, size, where);
+    }
+    setDirty(false);
+}
+
+CMouseEventResult CAnimKnob::onMouseDown(const CPoint& where, CButtonState buttons)
+{
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    if (buttons == (kLButton | kControl)) {
+        if (value != defaultValue) {
+            value = defaultValue;
+            notifyListener();
+        }
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    dragging = true;
+    zoomed = (buttons & kShift) != 0;
+    anchor = where;
+    anchorValue = value;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CAnimKnob::onMouseMoved(const CPoint& where, CButtonState buttons)
+{
+    if (!dragging)
+        return kMouseEventNotHandled;
+    bool zoom = (buttons & kShift) != 0;
+    if (zoom != zoomed) {
+        // Changing the scale mid-drag continues from here instead of jumping.
+        zoomed = zoom;
+        anchor = where;
+        anchorValue = value;
+    }
+    float travel = float(linearTravel) * (zoomed ? zoomFactor : 1.0f);
+    int distance = (where.x - anchor.x) + (anchor.y - where.y);
+    float old = value;
+    value = anchorValue + float(distance) * (vmax - vmin) / travel;
+    bounceValue();
+    if (value != old)
+        notifyListener();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CAnimKnob::onMouseUp(const CPoint& where, CButtonState buttons)
+{
+    if (!dragging)
+        return kMouseEventNotHandled;
+    onMouseMoved(where, buttons);
+    dragging = false;
+    return kMouseEventHandled;
+}

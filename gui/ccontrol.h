@@ -1,0 +1,55 @@
+// A view with a normalised value that reports the user's changes to its listener.
+#pragma once
+
+#include "gui/cview.h"
+
+class CBitmap;
+class CControl;
+
+class CControlListener {
+public:
+    virtual ~CControlListener() = default;
+    // UI thread: a user gesture changed control's value. context may be null.
+    virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
+};
+
+class CControl : public CView {
+public:
+    // Takes a reference to background (may be null) for the control's life.
+    CControl(const CRect& size, CControlListener* listener = nullptr, int tag = 0, CBitmap* background = nullptr);
+    ~CControl() override;
+
+    // Stores the value; the control is drawn again at the next idle.
+    virtual void setValue(float v) { value = v; }
+    virtual float getValue() const { return value; }
+    void setDefaultValue(float v) { defaultValue = v; }
+    float getDefaultValue() const { return defaultValue; }
+    void setMin(float v) { vmin = v; }
+    void setMax(float v) { vmax = v; }
+    float getMin() const { return vmin; }
+    float getMax() const { return vmax; }
+    // Clamps the value into [min, max].
+    void bounceValue();
+
+    int getTag() const { return tag; }
+    void setTag(int t) { tag = t; }
+    CControlListener* getListener() const { return listener; }
+    CBitmap* getBackground() const { return background; }
+
+    // Dirty when marked so or when the value differs from the one last drawn.
+    bool isDirty() const override;
+    void setDirty(bool state = true) override;
+
+protected:
+    // Tells the listener, if there is one.
+    void notifyListener();
+
+    CControlListener* listener;
+    int tag;
+    float value = 0.0f;
+    float drawnValue = 0.0f;
+    float defaultValue = 0.5f;
+    float vmin = 0.0f;
+    float vmax = 1.0f;
+    CBitmap* background;
+};

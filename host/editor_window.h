@@ -1,0 +1,54 @@
+// A top-level window of the host's own in which a plug-in opens its editor, and the input
+// gestures vst2host performs on it through the window system. One file per platform
+// implements it (editor_window_x11.cpp; a Win32 one can follow); editor_session and the
+// commands see only this interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Gesture {
+    enum class Kind { Click, Drag };
+    Kind kind = Kind::Click;
+    int x = 0, y = 0;    // window pixels, from the top-left corner
+    int dx = 0, dy = 0;  // drags: the distance moved, right and down positive
+    bool shift = false;
+    bool control = false;
+    std::string text;    // as given, for messages
+};
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // rows from the top, 3 bytes a pixel: red, green, blue
+};
+
+class EditorWindow {
+public:
+    virtual ~EditorWindow() = default;
+
+    // Opens a connection to the window system and shows a fixed-size top-level window.
+    // Throws HostError with kExitUnavailable when there is no display. UI thread.
+    static std::unique_ptr<EditorWindow> create(int width, int height, const std::string& title);
+
+    // What effEditOpen gets in ptr: the X11 Window id, an HWND on Windows.
+    virtual void* parentHandle() const = 0;
+    virtual void resize(int width, int height) = 0;
+    // Handles the window's own events; false once the user has asked to close it.
+    virtual bool pumpEvents() = 0;
+    // Performs one gesture through the window system's input (not by calling the plug-in),
+    // calling `idle` between its steps so the plug-in can take the events.
+    virtual void perform(const Gesture& gesture, const std::function<void()>& idle) = 0;
+    // The window's pixels as shown, the plug-in's child windows included.
+    virtual RgbImage capture() = 0;
+};
+
+// "X,Y" for a click, "X,Y:DX,DY" for a drag, each optionally followed by ":shift" and/or
+// ":control". Usage error when malformed.
+Gesture parseGesture(Gesture::Kind kind, const std::string& text);
+
+// PNG, 8-bit RGB; a file problem when it cannot be written.
+void writePng(const std::string& path, const RgbImage& image);

@@ -1,0 +1,14 @@
+// Builds without a window system back end still list snapshot and edit; they say why not.
+#include "host/editor_window.h"
+
+#include "host/host_error.h"
+
+std::unique_ptr<EditorWindow> EditorWindow::create(int, int, const std::string&)
+{
+    throw HostError(kExitUnavailable, "this build of vst2host has no window system to open an editor in");
+}
+
+void writePng(const std::string& path, const RgbImage&)
+{
+    failFile(path + ": this build of vst2host cannot write PNG files");
+}

@@ -1,0 +1,156 @@
+// Group 1, entry and record: both entry names, the record's magic, fields and function
+// pointers, the flags against the answers, and the unique ID across instances.
+#include "host/plugin_library.h"
+#include "host/validate/validation.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+std::vector<std::string> checkFreshRecord(const std::string& entryName, const AEffect& effect)
+{
+    std::vector<std::string> problems;
+    // The host owns resvd1 and resvd2 (JUCE's host writes resvd2); future is reserved.
+    if (effect.resvd1 != 0 || effect.resvd2 != 0)
+        problems.push_back(entryName + ": the host's reserved fields are not zero");
+    if (std::any_of(std::begin(effect.future), std::end(effect.future), [](char c) { return c != 0; }))
+        problems.push_back(entryName + ": the reserved tail (future) is not zero");
+    return problems;
+}
+
+void checkEntryNames(const ValidationOptions& options, CheckLog& log)
+{
+    const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(options.plugin);
+    std::vector<std::string> problems;
+    int created = 0;
+    for (const char* name : {"VSTPluginMain", "main"}) {
+        const VstPluginEntry entry = library->entryNamed(name);
+        if (entry == nullptr) {
+            // Hosts look for VSTPluginMain first and fall back to main; old hosts know only main.
+            if (options.strictness >= 3)
+                problems.push_back(std::string(name) + " is not exported");
+            continue;
+        }
+        HostContext host;
+        AEffect* effect = nullptr;
+        {
+            const HostContext::EntryScope scope(host);
+            effect = entry(&HostContext::callback);
+        }
+        if (effect == nullptr) {
+            problems.push_back(std::string(name) + " returned no effect to a host answering version 2400");
+            continue;
+        }
+        if (effect->magic != kEffectMagic) {
+            problems.push_back(std::string(name) + " returned a record without the VST 2 magic: " +
+                               fourCharText(effect->magic));
+            continue;  // not a record we may call
+        }
+        const auto fresh = checkFreshRecord(name, *effect);
+        problems.insert(problems.end(), fresh.begin(), fresh.end());
+        host.attach(effect);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        ++created;
+    }
+    if (created == 0 && problems.empty())
+        problems.push_back("neither VSTPluginMain nor main is exported");
+    log.expectNone("names", problems, "VSTPluginMain and main each create an effect with the magic 'VstP'");
+}
+
+void checkRecord(const ValidationOptions& options, CheckLog& log, Instance& instance)
+{
+    const AEffect& e = instance.effect();
+    std::vector<std::string> problems;
+    if (e.numInputs < 0 || e.numInputs > 64)
+        problems.push_back("numInputs " + std::to_string(e.numInputs) + " is outside 0 to 64");
+    if (e.numOutputs < 1 || e.numOutputs > 64)
+        problems.push_back("numOutputs " + std::to_string(e.numOutputs) + " is outside 1 to 64");
+    if (e.numParams < 0 || e.numParams > 100000)
+        problems.push_back("numParams " + std::to_string(e.numParams) + " is not a sensible count");
+    if (e.numPrograms < 0 || (options.strictness >= 6 && e.numPrograms < 1))
+        problems.push_back("numPrograms " + std::to_string(e.numPrograms) +
+                           " (hosts expect at least one program)");
+    if (e.dispatcher == nullptr || e.setParameter == nullptr || e.getParameter == nullptr)
+        problems.push_back("a dispatcher, setParameter or getParameter pointer is null");
+    if (e.process == nullptr)
+        problems.push_back("process is null (2.3 hosts call it; keep a valid stub)");
+    if ((e.flags & effFlagsCanReplacing) != 0 && e.processReplacing == nullptr)
+        problems.push_back("effFlagsCanReplacing is set but processReplacing is null");
+    if (options.strictness >= 4 && (e.flags & effFlagsCanReplacing) == 0)
+        problems.push_back("effFlagsCanReplacing is not set (2.4 hosts call processReplacing only)");
+    if ((e.flags & effFlagsCanDoubleReplacing) != 0 && e.processDoubleReplacing == nullptr)
+        problems.push_back("effFlagsCanDoubleReplacing is set but processDoubleReplacing is null");
+    if (e.initialDelay < 0)
+        problems.push_back("initialDelay " + std::to_string(e.initialDelay) + " is negative");
+    const VstInt32 category = instance->category();
+    if (category < 0 || category >= kPlugCategMaxCount)
+        problems.push_back("effGetPlugCategory answers " + std::to_string(category));
+    std::string flags;
+    for (const std::string& name : flagNames(e.flags))
+        flags += (flags.empty() ? "" : " ") + name;
+    log.expectNone("record", problems,
+                   std::to_string(e.numInputs) + " in, " + std::to_string(e.numOutputs) + " out, " +
+                       std::to_string(e.numParams) + " parameters, " + std::to_string(e.numPrograms) +
+                       " programs, flags " + std::to_string(e.flags) + " (" + flags + "), VST version " +
+                       std::to_string(instance->vstVersion()));
+}
+
+void checkEditorFlag(CheckLog& log, Instance& instance)
+{
+    const bool flagged = (instance.effect().flags & effFlagsHasEditor) != 0;
+    ERect* rect = nullptr;
+    const VstIntPtr answer = instance->dispatch(effEditGetRect, 0, 0, &rect);
+    if (flagged) {
+        if (answer == 0 || rect == nullptr)
+            log.fail("editor-flag", "effFlagsHasEditor is set but effEditGetRect gives no rectangle before open");
+        else if (rect->right <= rect->left || rect->bottom <= rect->top)
+            log.fail("editor-flag", "effFlagsHasEditor is set but the rectangle before open is empty");
+        else
+            log.pass("editor-flag", "has an editor of " + std::to_string(rect->right - rect->left) + " by " +
+                                        std::to_string(rect->bottom - rect->top));
+    } else if (answer != 0 && rect != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
+        log.fail("editor-flag", "effFlagsHasEditor is not set but effEditGetRect gives an editor rectangle");
+    } else {
+        log.pass("editor-flag", "no editor, and effEditGetRect gives none");
+    }
+}
+
+void checkUniqueId(const ValidationOptions& options, CheckLog& log)
+{
+    const int count = options.strictness >= 5 ? 8 : 3;
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back(std::make_unique<Instance>(options.plugin));
+    std::vector<std::string> problems;
+    const AEffect& first = instances.front()->effect();
+    for (auto& instance : instances) {
+        const AEffect& e = instance->effect();
+        if (e.uniqueID != first.uniqueID)
+            problems.push_back("instances report different unique IDs: " + fourCharText(first.uniqueID) + " and " +
+                               fourCharText(e.uniqueID));
+        if (e.numParams != first.numParams || e.numPrograms != first.numPrograms || e.flags != first.flags ||
+            e.numInputs != first.numInputs || e.numOutputs != first.numOutputs)
+            problems.push_back("instances report different counts or flags");
+    }
+    if (first.uniqueID == 0)
+        problems.push_back("the unique ID is 0 (hosts store and find plug-ins by it)");
+    if (options.strictness >= 3 && first.uniqueID == kPlaceholderUniqueId)
+        problems.push_back("the unique ID is the base classes' placeholder 'NoEf'");
+    log.expectNone("unique-id", problems,
+                   "'" + fourCharText(first.uniqueID) + "' (bytes in memory '" + fourCharMemoryText(first.uniqueID) +
+                       "') in all of " + std::to_string(count) + " instances alive at once");
+}
+
+}  // namespace
+
+void checkEntry(const ValidationOptions& options, CheckLog& log)
+{
+    // Loading through the host's loader first: an entry that gives no effect or a record
+    // without the magic ends the validation here (the caller reports it as the load check).
+    Instance instance(options.plugin);
+    checkEntryNames(options, log);
+    checkRecord(options, log, instance);
+    checkEditorFlag(log, instance);
+    checkUniqueId(options, log);
+}

@@ -1,0 +1,96 @@
+// Group 2, lifecycle: many create-open-close-delete cycles (each loading and unloading the
+// library), and eight instances processing on eight threads at once, each giving exactly
+// the output of a lone instance.
+#include "host/validate/validation.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+void checkCycles(const ValidationOptions& options, CheckLog& log)
+{
+    const int cycles = 20 * options.strictness;
+    const bool process = options.strictness >= 6;
+    AudioBlock input;
+    for (int i = 0; i < cycles; ++i) {
+        HostContext host;
+        Plugin plugin(options.plugin, host);
+        plugin.open();
+        plugin.setSampleRate(44100.0);
+        plugin.setBlockSize(64);
+        plugin.setMainsOn(true);
+        if (process) {
+            if (input.channels() != plugin.effect().numInputs)
+                input = makeSignal(plugin.effect().numInputs, 64, 44100.0, options.seed);
+            const AudioBlock output = render(plugin, input, 64, ProcessMode::replacing);
+            if (const std::string bad = firstNonFinite(output); !bad.empty()) {
+                log.fail("cycles", "cycle " + std::to_string(i + 1) + ": " + bad);
+                return;
+            }
+        }
+        plugin.close();
+    }
+    log.pass("cycles", std::to_string(cycles) + " times load, create, open, resume" +
+                           (process ? ", process 64 frames" : "") + ", suspend, close and unload");
+}
+
+// The same seeded settings for every instance: the start values, or at higher strictness a
+// random value for each parameter.
+std::vector<float> settingsFor(const ValidationOptions& options, VstInt32 parameters)
+{
+    std::vector<float> values;
+    if (options.strictness < 5)
+        return values;
+    std::mt19937 random(options.seed * 7919u + 2u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (VstInt32 i = 0; i < parameters; ++i)
+        values.push_back(unit(random));
+    return values;
+}
+
+void apply(Plugin& plugin, const std::vector<float>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        plugin.setParameter(static_cast<VstInt32>(i), values[i]);
+}
+
+void checkConcurrentInstances(const ValidationOptions& options, CheckLog& log)
+{
+    constexpr int kInstances = 8;
+    const double seconds = std::min(2.0, std::max(0.25, options.timedSeconds() / 2.0));
+    const auto frames = static_cast<std::size_t>(44100.0 * seconds);
+
+    Instance lone(options.plugin);
+    const std::vector<float> settings = settingsFor(options, lone.effect().numParams);
+    apply(*lone, settings);
+    const AudioBlock input = makeSignal(lone.inputs(), frames, 44100.0, options.seed);
+    const AudioBlock expected = render(*lone, input, 512, ProcessMode::replacing);
+
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(std::make_unique<Instance>(options.plugin));
+        apply(**instances.back(), settings);
+    }
+    std::vector<AudioBlock> outputs(kInstances);
+    runTogether(kInstances, [&](int t) { outputs[static_cast<std::size_t>(t)] = render(**instances[static_cast<std::size_t>(t)], input, 512, ProcessMode::replacing); });
+
+    std::vector<std::string> problems;
+    for (int i = 0; i < kInstances; ++i)
+        if (const std::string difference = firstDifference(expected, outputs[static_cast<std::size_t>(i)], 0.0);
+            !difference.empty())
+            problems.push_back("instance " + std::to_string(i + 1) + " differs from a lone instance at " + difference);
+    log.expectNone("concurrent", problems,
+                   std::to_string(kInstances) + " instances on " + std::to_string(kInstances) + " threads, " +
+                       floatText(static_cast<float>(seconds)) + " s each, identical to a lone instance" +
+                       (settings.empty() ? "" : " (seeded random settings)"));
+}
+
+}  // namespace
+
+void checkLifecycle(const ValidationOptions& options, CheckLog& log)
+{
+    checkCycles(options, log);
+    checkConcurrentInstances(options, log);
+}

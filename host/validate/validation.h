@@ -1,0 +1,146 @@
+// What every check group of `vst2host validate` shares: the options, the way a check reports,
+// fresh plug-in instances in a known state, test signals and audio comparisons.
+#pragma once
+
+#include "host/host_callback.h"
+#include "host/plugin.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ValidationOptions {
+    std::filesystem::path plugin;
+    int strictness = 5;    // 1 to 10: higher adds checks and runs them longer
+    double seconds = 0.0;  // length of the timed checks; 0 = from the strictness
+    std::uint32_t seed = 1;
+
+    // The timed checks' length: --seconds, else 0.5 s per strictness level.
+    double timedSeconds() const { return seconds > 0.0 ? seconds : 0.5 * strictness; }
+};
+
+enum class CheckStatus { passed, failed, skipped };
+
+struct CheckResult {
+    std::string name;  // "group/check"
+    CheckStatus status = CheckStatus::passed;
+    std::string detail;
+};
+
+// Collects the results of one group's checks. The group runs on the UI thread (the
+// validator's main thread); its helper threads report through it only after joining.
+class CheckLog {
+public:
+    explicit CheckLog(std::string group) : groupName(std::move(group)) {}
+    virtual ~CheckLog() = default;
+
+    void pass(std::string_view check, std::string detail = {}) { add(check, CheckStatus::passed, std::move(detail)); }
+    void fail(std::string_view check, std::string detail) { add(check, CheckStatus::failed, std::move(detail)); }
+    void skip(std::string_view check, std::string reason) { add(check, CheckStatus::skipped, std::move(reason)); }
+    // Passes when `problems` is empty, else fails with the first few of them.
+    void expectNone(std::string_view check, const std::vector<std::string>& problems, std::string passDetail = {});
+    // The plug-in could not be loaded at all: the remaining groups have nothing to check.
+    void fatal(std::string detail);
+
+    const std::string& group() const { return groupName; }
+    const std::vector<CheckResult>& results() const { return collected; }
+    bool isFatal() const { return fatalSeen; }
+
+protected:
+    virtual void add(std::string_view check, CheckStatus status, std::string detail);
+
+private:
+    std::string groupName;
+    std::vector<CheckResult> collected;
+    bool fatalSeen = false;
+};
+
+struct CheckGroup {
+    int number;
+    std::string_view name;
+    void (*run)(const ValidationOptions& options, CheckLog& log);
+};
+
+// The nine groups, in the order they run.
+std::span<const CheckGroup> checkGroups();
+
+// One loaded effect with its own host context, opened, at a sample rate and block size,
+// mains on. Throws HostError when it cannot be loaded. UI thread.
+class Instance {
+public:
+    explicit Instance(const std::filesystem::path& path, double sampleRate = 44100.0, VstInt32 blockSize = 512,
+                      bool resume = true);
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    Plugin& operator*() { return plugin; }
+    Plugin* operator->() { return &plugin; }
+    AEffect& effect() { return plugin.effect(); }
+    int inputs() { return plugin.effect().numInputs; }
+    int outputs() { return plugin.effect().numOutputs; }
+
+    HostContext host;
+    Plugin plugin;
+};
+
+// Channels of samples, one vector each, and the float** a process call takes.
+class AudioBlock {
+public:
+    AudioBlock() = default;
+    AudioBlock(int channels, std::size_t frames, float fill = 0.0f);
+    AudioBlock(const AudioBlock& other);
+    AudioBlock& operator=(const AudioBlock& other);
+
+    int channels() const { return static_cast<int>(data.size()); }
+    std::size_t frames() const { return data.empty() ? 0 : data[0].size(); }
+    std::vector<float>& channel(int c) { return data[static_cast<std::size_t>(c)]; }
+    const std::vector<float>& channel(int c) const { return data[static_cast<std::size_t>(c)]; }
+    // Pointers to the channels starting at frame `offset`; never null, even without channels.
+    float** pointers(std::size_t offset = 0);
+
+private:
+    std::vector<std::vector<float>> data;
+    std::vector<float*> table;
+    float spare = 0.0f;  // what a channel-less table points at
+};
+
+// A deterministic test signal within +-0.8: a few sines per channel and a little noise.
+AudioBlock makeSignal(int channels, std::size_t frames, double sampleRate, std::uint32_t seed);
+
+enum class ProcessMode { replacing, replacingInPlace, accumulating };
+
+// Runs `input` through the plug-in in blocks of `block` frames and returns its outputs.
+// Accumulating calls start from outputs holding `accumulateBase`. The in-place mode needs as
+// many inputs as outputs. Audio thread (the caller's).
+AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode,
+                  float accumulateBase = 0.0f);
+
+// Where two renders differ by more than `tolerance` (absolute), in words; empty when they
+// do not. Exact comparison with tolerance 0 (NaN equals NaN).
+std::string firstDifference(const AudioBlock& expected, const AudioBlock& actual, double tolerance,
+                            std::size_t fromFrame = 0);
+// Where an output sample is not finite, in words; empty when all are.
+std::string firstNonFinite(const AudioBlock& block, std::size_t fromFrame = 0);
+
+// "parameter 3 (Coarse)"
+std::string parameterText(Plugin& plugin, VstInt32 index);
+std::string floatText(float value);
+
+// Runs `work` on `threads` threads at once and waits for all of them.
+void runTogether(int threads, const std::function<void(int thread)>& work);
+
+// The groups, each in its own file.
+void checkEntry(const ValidationOptions& options, CheckLog& log);
+void checkLifecycle(const ValidationOptions& options, CheckLog& log);
+void checkDispatcher(const ValidationOptions& options, CheckLog& log);
+void checkParameters(const ValidationOptions& options, CheckLog& log);
+void checkProcessing(const ValidationOptions& options, CheckLog& log);
+void checkRealtime(const ValidationOptions& options, CheckLog& log);
+void checkPrograms(const ValidationOptions& options, CheckLog& log);
+void checkEditor(const ValidationOptions& options, CheckLog& log);
+void checkBadAudio(const ValidationOptions& options, CheckLog& log);

@@ -1,0 +1,127 @@
+// The real effect with its editor, driven through the AEffect record as a host drives it,
+// with a host callback that records the automation it receives.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "editor/grain_shift_editor.h"
+#include "effect/grain_shift_effect.h"
+#include "gui/canimknob.h"
+#include "gui/cbitmap.h"
+#include "gui/cframe.h"
+#include "gui/coptionmenu.h"
+#include "gui/cparamdisplay.h"
+
+namespace test {
+
+struct Automation {
+    VstInt32 index;
+    float value;
+    friend bool operator==(const Automation&, const Automation&) = default;
+};
+
+class AutomationLog {
+public:
+    void add(Automation a)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.push_back(a);
+    }
+    std::vector<Automation> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(entries, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Automation> entries;
+};
+
+inline AutomationLog& automationLog()
+{
+    static AutomationLog log;
+    return log;
+}
+
+inline VstIntPtr VST_CALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterAutomate)
+        automationLog().add({index, opt});
+    return 0;
+}
+
+class EditorHost {
+public:
+    EditorHost() : effect(std::make_unique<GrainShiftEffect>(recordingHost)) { automationLog().take(); }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        AEffect* e = effect->getAeffect();
+        return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
+    }
+    void setParameter(VstInt32 index, float value)
+    {
+        AEffect* e = effect->getAeffect();
+        e->setParameter(e, index, value);
+    }
+    float getParameter(VstInt32 index)
+    {
+        AEffect* e = effect->getAeffect();
+        return e->getParameter(e, index);
+    }
+    bool open(void* parent = nullptr) { return dispatch(effEditOpen, 0, 0, parent) == 1; }
+    void close() { dispatch(effEditClose); }
+    void idle() { dispatch(effEditIdle); }
+
+    GrainShiftEditor* editor() const { return static_cast<GrainShiftEditor*>(effect->getEditor()); }
+    CFrame* frame() const { return editor()->getFrame(); }
+    std::string displayText(VstInt32 tag) const
+    {
+        char text[CParamDisplay::textCapacity];
+        editor()->getDisplay(tag)->getDisplayText(text);
+        return text;
+    }
+    std::string menuText() const
+    {
+        char text[CParamDisplay::textCapacity];
+        editor()->getWindowMenu()->getCurrent(text);
+        return text;
+    }
+
+    std::unique_ptr<GrainShiftEffect> effect;
+};
+
+// The knob and display rectangles of the layout, by tag (the menu's tag 2 has none).
+struct Place {
+    VstInt32 tag;
+    CRect knob;
+    CRect display;
+};
+inline constexpr Place kPlaces[] = {
+    {0, {192, 120, 224, 152}, {183, 155, 231, 171}}, {1, {42, 107, 74, 139}, {34, 142, 82, 158}},
+    {3, {132, 44, 164, 76}, {124, 80, 172, 96}},     {4, {132, 120, 164, 152}, {124, 155, 172, 171}},
+    {5, {192, 44, 224, 76}, {183, 80, 231, 96}},     {6, {260, 44, 292, 76}, {251, 80, 299, 96}},
+    {7, {260, 120, 292, 152}, {251, 155, 299, 171}},
+};
+inline constexpr CRect kMenuPlace{8, 48, 108, 64};
+
+inline const Place& placeOf(VstInt32 tag)
+{
+    for (const Place& p : kPlaces)
+        if (p.tag == tag)
+            return p;
+    return kPlaces[0];
+}
+
+inline CPoint centre(const CRect& r)
+{
+    return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+}  // namespace test

@@ -1,0 +1,214 @@
+// vst2host snapshot and edit under an Xvfb server of the test's own: on the probe's X11
+// editor (always), and on Veltrana's editor once the plug-in has one.
+#include "host_test_support.h"
+#include "x11_test_driver.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[static_cast<std::size_t>((y * width + x) * 3)]; }
+};
+
+Png readPng(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Png png;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return png;
+    image.format = PNG_FORMAT_RGB;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    png.rgb.resize(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr);
+    return png;
+}
+
+// The value of the last "automation: parameter N (...) = V" line for parameter N, or NaN.
+float lastAutomation(const std::string& out, int index, int* count = nullptr)
+{
+    std::istringstream lines(out);
+    std::string line;
+    float value = NAN;
+    int seen = 0;
+    const std::string prefix = "automation: parameter " + std::to_string(index) + " (";
+    while (std::getline(lines, line))
+        if (line.rfind(prefix, 0) == 0) {
+            value = std::stof(line.substr(line.rfind("= ") + 2));
+            ++seen;
+        }
+    if (count != nullptr)
+        *count = seen;
+    return value;
+}
+
+std::string probeEditor() { return std::string(PROBE_DIR) + "/probe_editor.so"; }
+
+class EditorEndToEnd : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (server->display().empty())
+            GTEST_SKIP() << "no Xvfb on this machine: the editor tests need an X display";
+    }
+    std::vector<std::string> env() const { return {"DISPLAY=" + server->display()}; }
+    std::string path(const std::string& name) const { return (scratch / name).string(); }
+
+    static XvfbServer* server;
+    ScratchFolder scratch{testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+XvfbServer* EditorEndToEnd::server = nullptr;
+
+TEST_F(EditorEndToEnd, SnapshotShowsTheEditorAsSetAndAfterADrag)
+{
+    ProcessResult run = runHost({"snapshot", probeEditor(), path("start.png"), "--param", "gain=0.25"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    Png start = readPng(path("start.png"));
+    ASSERT_EQ(start.width, 160);
+    ASSERT_EQ(start.height, 100);
+    EXPECT_EQ(start.at(10, 10)[0], 63);  // grey at 0.25
+    EXPECT_EQ(std::vector<int>(start.at(120, 50), start.at(120, 50) + 3), (std::vector<int>{0, 0, 255}));
+    EXPECT_NE(run.out.find("wrote " + path("start.png") + " (160 x 100)"), std::string::npos) << run.out;
+
+    run = runHost({"snapshot", probeEditor(), path("dragged.png"), "--param", "0=0.25", "--drag", "40,50:30,0"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    int events = 0;
+    EXPECT_NEAR(lastAutomation(run.out, 0, &events), 0.55f, 1e-5f) << run.out;
+    EXPECT_GT(events, 1);  // a drag reports as it goes
+    EXPECT_EQ(readPng(path("dragged.png")).at(10, 10)[0], static_cast<int>(0.55f * 255.0f));
+}
+
+TEST_F(EditorEndToEnd, SnapshotIncludesPopupsOverTheWindow)
+{
+    const ProcessResult run = runHost({"snapshot", probeEditor(), path("popup.png"), "--click", "100,40"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = readPng(path("popup.png"));
+    ASSERT_EQ(png.width, 160);
+    // The pop-up's top-left corner is at the click; beyond its 40 x 30 the editor shows.
+    EXPECT_EQ(std::vector<int>(png.at(101, 41), png.at(101, 41) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(png.at(139, 69), png.at(139, 69) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(png.at(141, 71), png.at(141, 71) + 3), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(png.at(99, 39), png.at(99, 39) + 3), (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(EditorEndToEnd, ModifiersReachTheEditor)
+{
+    const struct {
+        std::vector<std::string> gestures;
+        float expected;
+    } cases[] = {
+        {{"--drag", "40,50:50,0:shift"}, 0.25f},  // Shift: ten times finer on the probe
+        {{"--click", "20,20:control"}, 0.5f},     // Control-click: the default
+        {{"--drag", "40,50:-10,0", "--drag", "40,50:20,0"}, 0.30f},  // gestures in order
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"snapshot", probeEditor(), path("m.png"), "--param", "gain=0.2"};
+        arguments.insert(arguments.end(), c.gestures.begin(), c.gestures.end());
+        const ProcessResult run = runHost(arguments, env());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NEAR(lastAutomation(run.out, 0), c.expected, 1e-5f) << c.gestures[1] << "\n" << run.out;
+    }
+}
+
+TEST_F(EditorEndToEnd, RefusalsLeaveNoPicture)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"snapshot", std::string(PROBE_DIR) + "/probe_stereo.so", path("x.png")}, env(), 2, "has no editor"},
+        {{"snapshot", probeEditor(), path("x.png")}, {"DISPLAY=:9999"}, 69, "cannot open the X display ':9999'"},
+        {{"snapshot", probeEditor(), path("x.png"), "--drag", "1,2"}, env(), 64, "--drag 1,2"},
+        {{"snapshot", probeEditor(), path("x.png"), "--click", "1,2:alt"}, env(), 64, "unknown modifier 'alt'"},
+        {{"edit", std::string(PROBE_DIR) + "/probe_stereo.so"}, env(), 2, "has no editor"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = runHost(c.arguments, c.environment);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(scratch.entries(), std::vector<std::string>{}) << c.says;
+    }
+}
+
+TEST_F(EditorEndToEnd, EditShowsTheEditorPrintsAutomationAndEndsWhenClosed)
+{
+    HostProcess edit({"edit", probeEditor(), "--param", "gain=0.1"}, env());
+    X11TestDriver person(server->display());
+    ASSERT_TRUE(person.connected());
+    ASSERT_TRUE(person.findWindow("Probe - vst2host", 5.0)) << edit.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    person.drag(30, 50, 40);  // from outside the host, 40 pixels right: Gain 0.1 + 0.4
+    for (int i = 0; i < 300 && std::abs(lastAutomation(edit.out(), 0) - 0.5f) > 1e-5f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    person.requestClose();
+    const ProcessResult run = edit.wait(10.0);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Probe: editor open (160 x 100)"), std::string::npos) << run.out;
+    EXPECT_NEAR(lastAutomation(run.out, 0), 0.5f, 1e-5f) << run.out;
+    EXPECT_NE(run.out.find("editor closed after"), std::string::npos) << run.out;
+}
+
+// Veltrana's own editor: the knob rectangles of its layout.
+bool veltranaHasEditor()
+{
+    const ProcessResult info = runHost({"info", VELTRANA_PLUGIN_PATH});
+    return info.out.find("hasEditor") != std::string::npos;
+}
+
+TEST_F(EditorEndToEnd, VeltranaEditorSnapshotAndKnobGestures)
+{
+    if (!veltranaHasEditor())
+        GTEST_SKIP() << "the plug-in reports no editor (flags bit 0 unset) in this build";
+    ProcessResult run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("start.png")}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png start = readPng(path("start.png"));
+    ASSERT_EQ(start.width, 312);
+    ASSERT_EQ(start.height, 192);
+    // The Coarse display box (124, 80)-(172, 96) is black with white text.
+    EXPECT_EQ(std::vector<int>(start.at(126, 82), start.at(126, 82) + 3), (std::vector<int>{0, 0, 0}));
+
+    // Dragging the Coarse knob (132, 44)-(164, 76) up: linear mode, 200 pixels for the range.
+    run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("coarse.png"), "--drag", "148,60:0,-20"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(lastAutomation(run.out, 3), 0.6f, 0.02f) << run.out;
+    const Png coarse = readPng(path("coarse.png"));
+    bool displayChanged = false;
+    for (int y = 81; y < 95; ++y)
+        for (int x = 125; x < 171; ++x)
+            displayChanged = displayChanged || std::memcmp(coarse.at(x, y), start.at(x, y), 3) != 0;
+    EXPECT_TRUE(displayChanged) << "the Coarse display did not follow the knob";
+
+    // Control-click on DryWet (260, 44)-(292, 76) sends the default 0.5.
+    run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("drywet.png"), "--click", "276,60:control"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lastAutomation(run.out, 6), 0.5f) << run.out;
+
+    // The Window menu (8, 48)-(108, 64) opens its list at its lower-left corner; the second
+    // row, "cos^2", lies about 22 pixels below that corner. Choosing it sends 1/9.
+    run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("menu.png"), "--click", "58,56", "--click", "40,86"}, env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lastAutomation(run.out, 2), 0.111111112f) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The validator on the subject plug-in: clean, it passes everything at the strictest level;
+// with one fault, exactly the checks meant for that fault fail (a few neighbours that see the
+// same fault from another side may fail with them) and every other check still passes.
+#include "tests/host/host_test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string subject(int fault) { return std::string(SUBJECT_DIR) + "/validation_subject_" + std::to_string(fault) + ".so"; }
+
+struct FaultCase {
+    const char* name;
+    int fault;
+    int strictness;
+    std::vector<std::string> mustFail;
+    std::vector<std::string> mayFail;  // the same fault seen from another check
+};
+
+struct Validation {
+    int status = -1;
+    std::set<std::string> passed, failed, skipped;
+    std::string text;  // everything printed, for messages
+};
+
+Validation validate(const std::string& plugin, int strictness)
+{
+    const ProcessResult run = runHost(
+        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"});
+    Validation result;
+    result.status = run.status;
+    result.text = run.out + run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    for (const auto& check : report.at("checks")) {
+        const std::string name = check.at("name");
+        const std::string status = check.at("status");
+        (status == "passed" ? result.passed : status == "failed" ? result.failed : result.skipped).insert(name);
+    }
+    EXPECT_EQ(report.at("passed").get<std::size_t>(), result.passed.size());
+    EXPECT_EQ(report.at("failed").get<std::size_t>(), result.failed.size());
+    return result;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultySubject : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
+{
+    const FaultCase& c = GetParam();
+    const Validation v = validate(subject(c.fault), c.strictness);
+    for (const std::string& check : c.mustFail)
+        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
+    for (const std::string& check : v.failed) {
+        const bool expected = std::count(c.mustFail.begin(), c.mustFail.end(), check) +
+                                  std::count(c.mayFail.begin(), c.mayFail.end(), check) >
+                              0;
+        EXPECT_TRUE(expected) << check << " failed as well\n" << v.text;
+    }
+    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+    if (c.mustFail.empty()) {
+        EXPECT_GT(v.passed.size(), 20u) << v.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, FaultySubject,
+    ::testing::Values(
+        FaultCase{"clean", 0, 10, {}, {}},
+        FaultCase{"displayPastItsBuffer", 1, 10, {"dispatcher/opcodes", "parameters/texts"}, {}},
+        FaultCase{"allocatesWhileProcessing", 2, 10, {"realtime/quiet", "realtime/storm"}, {}},
+        FaultCase{"locksWhileProcessing", 3, 10, {"realtime/quiet", "realtime/storm"}, {}},
+        FaultCase{"crashesOnZeroFrames", 5, 10, {"processing/process"}, {}},
+        FaultCase{"keepsNaNInItsState", 6, 10, {"bad-audio/finite", "bad-audio/recovery"}, {}},
+        FaultCase{"instancesShareState", 7, 10, {"lifecycle/concurrent"},
+                  {"processing/block-sizes", "processing/in-place", "processing/accumulate", "processing/sample-rates",
+                   "bad-audio/recovery"}},
+        FaultCase{"processOverwrites", 8, 10, {"processing/accumulate"}, {}},
+        FaultCase{"roundsParameters", 9, 10, {"parameters/read-back", "programs/round-trip"}, {}},
+        FaultCase{"roundsParametersLeniently", 9, 3, {"parameters/read-back", "programs/round-trip"}, {}},
+        FaultCase{"exportsOneEntryName", 10, 10, {"entry/names"}, {}},
+        // Old hosts need main; the lowest levels accept a plug-in that has only VSTPluginMain.
+        FaultCase{"exportsOneEntryNameLeniently", 10, 2, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validate, WrongMagicFailsTheLoadAndSkipsTheRest)
+{
+    const Validation v = validate(subject(4), 10);
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(v.failed, std::set<std::string>{"entry/load"}) << v.text;
+    EXPECT_TRUE(v.passed.empty()) << v.text;
+    EXPECT_EQ(v.skipped.size(), 8u) << v.text;  // the other eight groups
+}
+
+TEST(Validate, PrintsOneLinePerCheckAndTheSummaryLast)
+{
+    const ProcessResult run = runHost({"validate", subject(0), "--strictness", "4", "--seconds", "0.1"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+    ASSERT_GE(lines.size(), 3u);
+    int passed = 0;
+    for (const std::string& line : lines)
+        passed += line.rfind("passed  ", 0) == 0;
+    EXPECT_EQ(lines.back(), std::to_string(passed) + " passed, 0 failed");
+    EXPECT_EQ(lines[lines.size() - 2], "2 skipped");  // the editor group, and the copy of programs
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+
+class ValidateUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ValidateUsage, RefusesWithItsStatus)
+{
+    const UsageCase& c = GetParam();
+    std::vector<std::string> arguments = {"validate"};
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(argument == "SUBJECT" ? subject(0) : argument);
+    const ProcessResult run = runHost(arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, ValidateUsage,
+    ::testing::Values(UsageCase{"strictnessZero", {"SUBJECT", "--strictness", "0"}, 64},
+                      UsageCase{"strictnessEleven", {"SUBJECT", "--strictness", "11"}, 64},
+                      UsageCase{"secondsNegative", {"SUBJECT", "--seconds", "-1"}, 64},
+                      UsageCase{"seedNotANumber", {"SUBJECT", "--seed", "x"}, 64},
+                      UsageCase{"noPlugin", {}, 64},
+                      UsageCase{"missingFile", {"/nonexistent/plugin.so"}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

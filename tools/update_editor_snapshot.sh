@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Refreshes docs/editor.png, the README's picture of the editor in its start state, from the
+# built plug-in through vst2host snapshot on a virtual X server. Run after changing the
+# artwork or the editor's layout: bash tools/update_editor_snapshot.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/dev.sh build
+xvfb-run -a ./build/host/vst2host snapshot build/Veltrana.so docs/editor.png
