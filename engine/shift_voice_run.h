@@ -103,9 +103,24 @@ struct ScalarStretch {
 };
 
 #if defined(__SSE2__) || defined(__x86_64__)
-// Both heads in one pair of lanes: one conversion gives both indices, and each
-// interpolated read is one load of two neighbouring entries times (1 - f, f), whose two
-// products are then added, the same sum as the scalar read.
+// The two slot numbers of a conversion; positions and delays are never negative, so they
+// read as unsigned numbers.
+VELTRANA_ALWAYS_INLINE void splitSlots(__m128i slots, std::uint32_t& first, std::uint32_t& second)
+{
+#if defined(__x86_64__)
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(slots));
+    first = static_cast<std::uint32_t>(both);
+    second = static_cast<std::uint32_t>(both >> 32);
+#else
+    first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(slots));
+    second = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(slots, 1)));
+#endif
+}
+
+// Both heads in one pair of lanes: one conversion gives both heads' slots and fractions, one
+// both delays', and each table's interpolated reads for both heads are the lower neighbours
+// times (1 - f) plus the upper ones times f, lane by lane: the same products and sums as the
+// scalar read, in the same order.
 struct PairedStretch {
     static VELTRANA_ALWAYS_INLINE void run(const StretchPlan& p, Heads& h, const double* __restrict input,
                                            double* __restrict sums, std::int32_t from, std::int32_t to)
@@ -130,13 +145,9 @@ struct PairedStretch {
             const __m128d delayFractions = _mm_sub_pd(delays, _mm_cvtepi32_pd(delaySlots));
             const __m128d headRests = _mm_sub_pd(one, headFractions);
             const __m128d delayRests = _mm_sub_pd(one, delayFractions);
-            // Positions and delays are never negative, so the slots read as unsigned numbers.
-            const auto hs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(headSlots));
-            const auto ds = static_cast<std::uint64_t>(_mm_cvtsi128_si64(delaySlots));
-            const std::uint32_t ia = static_cast<std::uint32_t>(hs);
-            const std::uint32_t ib = static_cast<std::uint32_t>(hs >> 32);
-            const std::uint32_t ja = static_cast<std::uint32_t>(ds);
-            const std::uint32_t jb = static_cast<std::uint32_t>(ds >> 32);
+            std::uint32_t ia, ib, ja, jb;
+            splitSlots(headSlots, ia, ib);
+            splitSlots(delaySlots, ja, jb);
             // Lower neighbours of both heads in one register, upper ones in another.
             const __m128d ringLow = _mm_loadh_pd(_mm_load_sd(ring + ia), ring + ib);
             const __m128d ringHigh = _mm_loadh_pd(_mm_load_sd(ring + ia + 1), ring + ib + 1);
