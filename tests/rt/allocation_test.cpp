@@ -21,7 +21,7 @@ namespace {
 std::atomic<long> watchedAllocations{0};
 thread_local bool watching = false;
 
-void note()
+[[maybe_unused]] void note()
 {
     if (watching)
         watchedAllocations.fetch_add(1, std::memory_order_relaxed);
