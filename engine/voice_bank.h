@@ -24,8 +24,9 @@ struct BankRun;
 class VoiceBank {
 public:
     static constexpr std::int32_t kMaxVoices = 8;
-    // Copies in use: the model and the audio side's, at most one table per pair each (the two
-    // voices of a pair always get the same settings), and one table to build into.
+    // The tables in use: at most one per pair (the two voices of a pair always get the same
+    // settings) in the model and in the audio side's copy, and one to build into. A handed-over
+    // copy that the audio side has not taken yet is taken back when its tables are needed.
     static constexpr std::int32_t kWindowTables = 2 * (kMaxVoices / 2) + 1;
 
     // When a setter's change reaches the voices: before the setter returns (one thread does
@@ -87,7 +88,8 @@ private:
     template <typename Stretch>
     friend struct BankRun;
 
-    struct Snapshot {
+    // Whole cache lines each, so that writing one copy never touches a line of another.
+    struct alignas(64) Snapshot {
         std::int32_t numVoices = 2;
         double pitch = 0.0;
         double dry = 0.0;
@@ -130,11 +132,11 @@ private:
 
     const Delivery delivery;
     // The copy handed over last and whether it is new: the setter side exchanges its finished
-    // copy in, the audio side exchanges its old one for it.
+    // copy in (or takes a new one back), the audio side exchanges its old one for a new one.
     alignas(64) std::atomic<std::uint32_t> pending{1};
     // Three copies: the setter side writes only slots[back], the audio side reads only
     // slots[front], and the third is the pending one.
-    alignas(64) Snapshot slots[3];
+    Snapshot slots[3];
 
     // Setter side: written and read under the caller's serialisation only.
     std::int32_t back = 2;
