@@ -1,6 +1,7 @@
 #include "editor/grain_shift_editor.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 
 #include "editor/value_converters.h"
@@ -43,9 +44,11 @@ constexpr float kShiftZoom = 100.0f;
 constexpr float kWindowStep = std::bit_cast<float>(0x3DE38E39u);
 static_assert(kWindowStep == 1.0f / 9.0f);
 
+// -1 (no entry) where the product does not fit an int: hosts may automate any float.
 int windowEntryOf(float value)
 {
-    return static_cast<int>(std::floor(double(value) * 9.0));
+    double entry = std::floor(double(value) * 9.0);
+    return entry >= double(INT_MIN) && entry <= double(INT_MAX) ? static_cast<int>(entry) : -1;
 }
 
 // Knobs and displays are kept in tag order without the menu's tag.
@@ -98,6 +101,10 @@ CParamDisplay* GrainShiftEditor::getDisplay(int tag) const
 
 bool GrainShiftEditor::open(void* parentWindow)
 {
+    // A host that opens again without closing would otherwise lose the first frame, its
+    // window and its bitmap references.
+    if (frame)
+        close();
     uiThread = std::this_thread::get_id();
     // Whatever other threads recorded until now is read afresh below; what they record
     // from here on is applied at the next idle.
@@ -159,7 +166,7 @@ void GrainShiftEditor::idle()
     if (pending && isOpen && frame) {
         for (VstInt32 index = 0; index < kNumParameters; ++index)
             if (pending & (1u << index))
-                applyParameter(index, index == kWindow ? pendingWindowValue.load() : 0.0f);
+                applyParameter(index, effect->getParameter(index));  // the last value passed
     }
     AEffGUIEditor::idle();
 }
@@ -170,11 +177,8 @@ void GrainShiftEditor::setParameter(VstInt32 index, float value)
         // Off the UI thread no control is touched: the editor may be opening or closing
         // right now. The index is recorded even while closed, so that a change racing
         // with open is applied at the first idle instead of being lost.
-        if (isParameterIndex(index)) {
-            if (index == kWindow)
-                pendingWindowValue = value;
+        if (isParameterIndex(index))
             pendingIndices.fetch_or(1u << index);
-        }
         if (isOpen)
             postUpdate();
         return;

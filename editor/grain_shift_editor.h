@@ -62,8 +62,7 @@ private:
     // Written by the UI thread (constructor, open, idle), read by any: the thread whose
     // calls may touch controls.
     std::atomic<std::thread::id> uiThread;
-    // Set by any thread (a bit per parameter index changed off the UI thread), taken by idle.
+    // Set by any thread (a bit per parameter index changed off the UI thread), taken by idle,
+    // which reads the values from the effect: it stored each before telling the editor.
     std::atomic<std::uint32_t> pendingIndices{0};
-    // Written by any thread before its bit is set, read by idle: the Window value as passed.
-    std::atomic<float> pendingWindowValue{0.0f};
 };

@@ -20,11 +20,6 @@ bool AEffGUIEditor::open(void* parentWindow)
     return AEffEditor::open(parentWindow);
 }
 
-void AEffGUIEditor::close()
-{
-    AEffEditor::close();
-}
-
 void AEffGUIEditor::idle()
 {
     if (updateFlag.exchange(false))

@@ -19,8 +19,6 @@ public:
     bool getRect(ERect** rect) override;
     // UI thread: stores the parent window and asks for an update.
     bool open(void* parentWindow) override;
-    // UI thread.
-    void close() override;
     // UI thread: runs a pending update, then lets the frame take its events and draw.
     void idle() override;
     // UI thread, from idle after postUpdate.
@@ -29,6 +27,7 @@ public:
     void postUpdate() override;
     // UI thread: the knob mode of the whole library.
     bool setKnobMode(VstInt32 mode) override;
+    // UI thread: a wheel turn over the editor; true if taken (the kit's editors take none).
     virtual bool onWheel(float distance);
     // Any thread: the effect stored a parameter value.
     void setParameter(VstInt32 index, float value) override;

@@ -28,10 +28,15 @@ CAnimKnob::CAnimKnob(const CRect& r, CControlListener* l, int t, int images, int
 int CAnimKnob::currentSubPixmap() const
 {
     // The value picks a row of the strip, which is then lowered to the start of its image.
-    int row = static_cast<int>(value * float(heightOfOneImage * (subPixmaps - 1)));
-    int image = heightOfOneImage > 0 ? row / heightOfOneImage : 0;
-    // Values outside [0, 1] show the end images rather than rows outside the strip.
-    return image < 0 ? 0 : (image >= subPixmaps ? subPixmaps - 1 : image);
+    // Values outside [0, 1] show the end images; the row is made an integer only once it lies
+    // inside the strip, since a host may send values (huge ones, NaN) that no int can hold.
+    float lastRow = float(heightOfOneImage * (subPixmaps - 1));
+    float row = value * lastRow;
+    if (!(row > 0.0f) || heightOfOneImage <= 0)
+        return 0;
+    if (row >= lastRow)
+        return subPixmaps - 1;
+    return static_cast<int>(row) / heightOfOneImage;
 }
 
 void CAnimKnob::draw(CDrawContext* context)
@@ -78,7 +83,7 @@ CMouseEventResult CAnimKnob::onMouseMoved(const CPoint& where, CButtonState butt
     float travel = float(linearTravel) * (zoomed ? zoomFactor : 1.0f);
     int distance = (where.x - anchor.x) + (anchor.y - where.y);
     float old = value;
-    value = anchorValue + float(distance) * (vmax - vmin) / travel;
+    value = anchorValue + float(distance) / travel;
     bounceValue();
     if (value != old)
         notifyListener();

@@ -10,9 +10,9 @@ namespace {
 std::atomic<int> bitmapsAlive{0};
 }
 
-CBitmap::CBitmap(int id) : resourceId(id)
+CBitmap::CBitmap(int resourceId)
 {
-    gui::ResourceBytes bytes = gui::findBitmapResource(id);
+    gui::ResourceBytes bytes = gui::findBitmapResource(resourceId);
     pixels = gui::decodeBmp(bytes.data, bytes.size);
     ++bitmapsAlive;
 }

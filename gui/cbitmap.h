@@ -21,7 +21,6 @@ public:
 
     int getWidth() const { return pixels.width(); }
     int getHeight() const { return pixels.height(); }
-    int getResourceId() const { return resourceId; }
     const gui::PixelBuffer& getPixels() const { return pixels; }
 
     // Draws the part of the bitmap from offset onwards into dest: opaque, or with pure white
@@ -34,6 +33,5 @@ public:
     static int liveCount();
 
 private:
-    int resourceId = -1;
     gui::PixelBuffer pixels;
 };

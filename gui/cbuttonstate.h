@@ -11,6 +11,3 @@ enum : CButtonState {
     kControl = 1 << 4,
     kAlt = 1 << 5,
 };
-
-inline constexpr CButtonState kButtonMask = kLButton | kMButton | kRButton;
-inline constexpr CButtonState kModifierMask = kShift | kControl | kAlt;

@@ -14,7 +14,6 @@ struct CColor {
 
 inline constexpr CColor kBlackCColor{0, 0, 0, 255};
 inline constexpr CColor kWhiteCColor{255, 255, 255, 255};
-inline constexpr CColor kGreyCColor{127, 127, 127, 255};
 
 namespace gui {
 

@@ -18,10 +18,10 @@ CControl::~CControl()
 
 void CControl::bounceValue()
 {
-    if (value > vmax)
-        value = vmax;
-    else if (value < vmin)
-        value = vmin;
+    if (value > 1.0f)
+        value = 1.0f;
+    else if (value < 0.0f)
+        value = 0.0f;
 }
 
 bool CControl::isDirty() const

@@ -24,15 +24,10 @@ public:
     virtual float getValue() const { return value; }
     void setDefaultValue(float v) { defaultValue = v; }
     float getDefaultValue() const { return defaultValue; }
-    void setMin(float v) { vmin = v; }
-    void setMax(float v) { vmax = v; }
-    float getMin() const { return vmin; }
-    float getMax() const { return vmax; }
-    // Clamps the value into [min, max].
+    // Clamps the value into the normalised range [0, 1].
     void bounceValue();
 
     int getTag() const { return tag; }
-    void setTag(int t) { tag = t; }
     CControlListener* getListener() const { return listener; }
     CBitmap* getBackground() const { return background; }
 
@@ -49,7 +44,5 @@ protected:
     float value = 0.0f;
     float drawnValue = 0.0f;
     float defaultValue = 0.5f;
-    float vmin = 0.0f;
-    float vmax = 1.0f;
     CBitmap* background;
 };

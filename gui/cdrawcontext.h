@@ -22,16 +22,12 @@ public:
 
     // Everything drawn is cut to this rectangle (and to the buffer).
     void setClipRect(const CRect& clip);
-    CRect getClipRect() const { return clipRect; }
     void resetClipRect();
 
     void setFrameColor(const CColor& c) { frameColor = c; }
     void setFillColor(const CColor& c) { fillColor = c; }
     void setFontColor(const CColor& c) { fontColor = c; }
     void setFont(CFont font, int size = 0, int style = kBoldFace);
-    CColor getFrameColor() const { return frameColor; }
-    CColor getFillColor() const { return fillColor; }
-    CColor getFontColor() const { return fontColor; }
 
     // Fills the rectangle (right and bottom excluded) with the fill colour.
     void fillRect(const CRect& r);
@@ -50,8 +46,6 @@ public:
     // Copies source pixels from offset onwards into dest; with transparent, pure white
     // source pixels leave the destination as it is.
     void drawPixels(const gui::PixelBuffer& source, const CRect& dest, const CPoint& offset, bool transparent);
-
-    gui::PixelBuffer& getTarget() { return target; }
 
 private:
     void blendPixel(int x, int y, gui::Pixel colour, unsigned coverage);

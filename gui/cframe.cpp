@@ -143,7 +143,7 @@ void CFrame::idle()
 CView* CFrame::viewAt(const CPoint& where) const
 {
     for (auto it = views.rbegin(); it != views.rend(); ++it)
-        if ((*it)->getMouseEnabled() && (*it)->getViewSize().pointInside(where))
+        if ((*it)->getViewSize().pointInside(where))
             return *it;
     return nullptr;
 }

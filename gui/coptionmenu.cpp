@@ -84,9 +84,10 @@ int COptionMenu::getCurrent(char* text, bool countSeparator) const
 void COptionMenu::setValue(float v)
 {
     CControl::setValue(v);
-    int index = static_cast<int>(v);
-    if (index >= 0 && index < getNbEntries())
-        setCurrent(index);
+    // Truncated toward zero, so (-1, 0) still names entry 0; compared as a float first, since
+    // a host may send values (huge ones, NaN) that no int can hold.
+    if (v > -1.0f && v < float(getNbEntries()))
+        setCurrent(static_cast<int>(v));
 }
 
 void COptionMenu::draw(CDrawContext* context)

@@ -38,7 +38,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text)
 {
     context->setFont(font, 0, txtFace);
     context->setFontColor(fontColor);
-    context->drawString(text, size, horiAlign);
+    context->drawString(text, size, kCenterText);
 }
 
 void CParamDisplay::draw(CDrawContext* context)

@@ -28,8 +28,6 @@ public:
     void setFontColor(const CColor& c) { fontColor = c; }
     void setBackColor(const CColor& c) { backColor = c; }
     void setFrameColor(const CColor& c) { frameColor = c; }
-    void setHoriAlign(CHoriTxtAlign align) { horiAlign = align; }
-    void setStyle(int s) { style = s; }
     CFont getFont() const { return font; }
     int getTxtFace() const { return txtFace; }
     CColor getFontColor() const { return fontColor; }
@@ -50,6 +48,5 @@ protected:
     CColor fontColor = kWhiteCColor;
     CColor backColor = kBlackCColor;
     CColor frameColor = kBlackCColor;
-    CHoriTxtAlign horiAlign = kCenterText;
     int style;
 };

@@ -31,21 +31,11 @@ struct CRect {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
     constexpr CRect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
-    constexpr CRect extend(int dx, int dy) const { return {left, top, right + dx, bottom + dy}; }
     constexpr CRect intersect(const CRect& o) const
     {
         CRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
                 std::min(bottom, o.bottom)};
         return r.isEmpty() ? CRect{} : r;
-    }
-    constexpr CRect unite(const CRect& o) const
-    {
-        if (isEmpty())
-            return o;
-        if (o.isEmpty())
-            return *this;
-        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
-                std::max(bottom, o.bottom)};
     }
     constexpr bool overlaps(const CRect& o) const { return !intersect(o).isEmpty(); }
     constexpr CPoint topLeft() const { return {left, top}; }

@@ -37,8 +37,6 @@ public:
     void setViewSize(const CRect& r) { size = r; }
     void setTransparency(bool state) { transparency = state; }
     bool getTransparency() const { return transparency; }
-    void setMouseEnabled(bool state) { mouseEnabled = state; }
-    bool getMouseEnabled() const { return mouseEnabled; }
 
     // Set by the frame when it takes the view.
     void setFrame(CFrame* owner) { frame = owner; }
@@ -49,5 +47,4 @@ protected:
     CFrame* frame = nullptr;
     bool dirty = false;
     bool transparency = false;
-    bool mouseEnabled = true;
 };

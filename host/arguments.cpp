@@ -7,6 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// "--block 0", or "--param 1=2" for an option text that already ends in '='.
+std::string shownOption(std::string_view option, std::string_view text)
+{
+    return std::string(option) + (option.ends_with('=') ? "" : " ") + std::string(text);
+}
+
+}  // namespace
+
 bool ParsedArguments::has(std::string_view name) const
 {
     for (const ParsedOption& option : options)
@@ -35,6 +45,15 @@ bool wantsHelp(CommandArguments arguments)
     return false;
 }
 
+bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::string_view help)
+{
+    if (!wantsHelp(arguments))
+        return false;
+    std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(usage.size()), usage.data(),
+                static_cast<int>(help.size()), help.data());
+    return true;
+}
+
 ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list<OptionRule> rules,
                                std::size_t minPositional, std::size_t maxPositional)
 {
@@ -57,7 +76,7 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
             if (candidate.name == name)
                 rule = &candidate;
         if (rule == nullptr)
-            failUsage("unknown option '" + std::string(name) + "'");
+            failCommandLine("unknown option '" + std::string(name) + "'");
         ParsedOption option{rule->name, {}};
         if (rule->takesValue) {
             if (equals != std::string_view::npos)
@@ -65,16 +84,16 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
             else if (i + 1 < arguments.size())
                 option.value = arguments[++i];
             else
-                failUsage("option " + std::string(name) + " needs a value");
+                failCommandLine("option " + std::string(name) + " needs a value");
         } else if (equals != std::string_view::npos) {
-            failUsage("option " + std::string(name) + " takes no value");
+            failCommandLine("option " + std::string(name) + " takes no value");
         }
         parsed.options.push_back(std::move(option));
     }
     if (parsed.positional.size() < minPositional)
-        failUsage("missing arguments");
+        failCommandLine("missing arguments");
     if (parsed.positional.size() > maxPositional)
-        failUsage("unexpected argument '" + parsed.positional[maxPositional] + "'");
+        failCommandLine("unexpected argument '" + parsed.positional[maxPositional] + "'");
     return parsed;
 }
 
@@ -83,7 +102,7 @@ std::int64_t parseInteger(std::string_view option, std::string_view text, std::i
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        failUsage(std::string(option) + " " + std::string(text) + ": expected a whole number from " +
+        failUsage(shownOption(option, text) + ": expected a whole number from " +
                   std::to_string(min) + " to " + std::to_string(max));
     return value;
 }
@@ -97,7 +116,7 @@ double parseReal(std::string_view option, std::string_view text, double min, dou
     if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < min || value > max) {
         char range[96];
         std::snprintf(range, sizeof range, ": expected a number from %g to %g", min, max);
-        failUsage(std::string(option) + " " + copy + range);
+        failUsage(shownOption(option, copy) + range);
     }
     return value;
 }

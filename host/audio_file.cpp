@@ -59,6 +59,27 @@ std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend()
 #endif
 }
 
+std::unique_ptr<AudioWriter> AudioFileBackend::createWriter(const std::filesystem::path& path,
+                                                           AudioContainer container, int channels, int sampleRate)
+{
+    return openWriter(path, path.string(), container, channels, sampleRate);
+}
+
+std::unique_ptr<AudioWriter> AudioFileBackend::createWriter(const OutputFile& output, AudioContainer container,
+                                                           int channels, int sampleRate)
+{
+    return openWriter(output.temporaryPath(), output.finalPath().string(), container, channels, sampleRate);
+}
+
+void checkAudioInput(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        failFile(path.string() + ": no such file");
+    if (std::filesystem::is_directory(path, error))
+        failFile(path.string() + ": is a directory, not an audio file");
+}
+
 namespace {
 
 // The one temporary file an interrupt must not leave behind. A fixed buffer, because the
@@ -84,7 +105,16 @@ OutputFile::OutputFile(std::filesystem::path finalPath) : destination(std::move(
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
     if (!std::filesystem::is_directory(folder, error))
         failFile(destination.string() + ": folder " + folder.string() + " does not exist");
-    temporary = folder / ("." + destination.filename().string() + ".part" + std::to_string(VST2HOST_GETPID()));
+    // The temporary name must fit wherever the output's name fits (255 bytes on most file
+    // systems), so it keeps only the start of a long one.
+    constexpr std::size_t kKeptNameLength = 200;
+    auto name = destination.filename().native();
+    if (name.size() > kKeptNameLength)
+        name.resize(kKeptNameLength);
+    std::filesystem::path temporaryName = ".";
+    temporaryName += name;
+    temporaryName += ".part" + std::to_string(VST2HOST_GETPID());
+    temporary = folder / temporaryName;
     const std::string text = temporary.string();
     if (text.size() < sizeof gPendingTemporary) {
         std::memcpy(gPendingTemporary, text.c_str(), text.size() + 1);

@@ -45,15 +45,30 @@ public:
     virtual void finish() = 0;
 };
 
+class OutputFile;
+
 class AudioFileBackend {
 public:
     virtual ~AudioFileBackend() = default;
     virtual std::string_view name() const = 0;
     virtual std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) = 0;
     // WAV and AIFF are written as 32-bit float; FLAC, which has no float form, as 24-bit PCM.
-    virtual std::unique_ptr<AudioWriter> createWriter(const std::filesystem::path& path, AudioContainer container,
-                                                      int channels, int sampleRate) = 0;
+    std::unique_ptr<AudioWriter> createWriter(const std::filesystem::path& path, AudioContainer container,
+                                              int channels, int sampleRate);
+    // The same into the output's temporary file; errors name the output, the name the user
+    // gave, rather than the hidden file.
+    std::unique_ptr<AudioWriter> createWriter(const OutputFile& output, AudioContainer container, int channels,
+                                              int sampleRate);
+
+protected:
+    // Writes path; every error names shownName.
+    virtual std::unique_ptr<AudioWriter> openWriter(const std::filesystem::path& path, const std::string& shownName,
+                                                    AudioContainer container, int channels, int sampleRate) = 0;
 };
+
+// For the back ends' openReader: a file problem for a path that is missing or a folder, so
+// that neither reaches a decoder (which would call it "not audio").
+void checkAudioInput(const std::filesystem::path& path);
 
 std::unique_ptr<AudioFileBackend> makeWavBackend();
 #if VST2HOST_HAVE_SNDFILE

@@ -68,8 +68,9 @@ private:
 
 class SndfileWriter final : public AudioWriter {
 public:
-    SndfileWriter(const std::filesystem::path& path, AudioContainer container, int channels, int sampleRate)
-        : fileName(path.string())
+    SndfileWriter(const std::filesystem::path& path, const std::string& shownName, AudioContainer container,
+                  int channels, int sampleRate)
+        : fileName(shownName)
     {
         SF_INFO sfInfo{};
         sfInfo.channels = channels;
@@ -79,7 +80,7 @@ public:
         case AudioContainer::Flac: sfInfo.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24; break;
         default: sfInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT; break;
         }
-        file = sf_open(fileName.c_str(), SFM_WRITE, &sfInfo);
+        file = sf_open(path.string().c_str(), SFM_WRITE, &sfInfo);
         if (file == nullptr)
             failFile(fileName + ": cannot create (" + sf_strerror(nullptr) + ")");
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
@@ -118,16 +119,15 @@ public:
 
     std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) override
     {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error))
-            failFile(path.string() + ": no such file");
+        checkAudioInput(path);
         return std::make_unique<SndfileReader>(path);
     }
 
-    std::unique_ptr<AudioWriter> createWriter(const std::filesystem::path& path, AudioContainer container,
-                                              int channels, int sampleRate) override
+protected:
+    std::unique_ptr<AudioWriter> openWriter(const std::filesystem::path& path, const std::string& shownName,
+                                            AudioContainer container, int channels, int sampleRate) override
     {
-        return std::make_unique<SndfileWriter>(path, container, channels, sampleRate);
+        return std::make_unique<SndfileWriter>(path, shownName, container, channels, sampleRate);
     }
 };
 

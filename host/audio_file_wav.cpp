@@ -175,10 +175,10 @@ private:
 
 class WavFloatWriter final : public AudioWriter {
 public:
-    WavFloatWriter(const std::filesystem::path& path, int channelCount, int rate)
-        : fileName(path.string()), channels(channelCount), sampleRate(rate)
+    WavFloatWriter(const std::filesystem::path& path, const std::string& shownName, int channelCount, int rate)
+        : fileName(shownName), channels(channelCount), sampleRate(rate)
     {
-        file.reset(std::fopen(fileName.c_str(), "wb"));
+        file.reset(std::fopen(path.string().c_str(), "wb"));
         if (!file)
             failFile(fileName + ": cannot create (" + std::strerror(errno) + ")");
         writeHeader();
@@ -256,15 +256,17 @@ public:
 
     std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) override
     {
+        checkAudioInput(path);
         return std::make_unique<WavReader>(path);
     }
 
-    std::unique_ptr<AudioWriter> createWriter(const std::filesystem::path& path, AudioContainer container,
-                                              int channels, int sampleRate) override
+protected:
+    std::unique_ptr<AudioWriter> openWriter(const std::filesystem::path& path, const std::string& shownName,
+                                            AudioContainer container, int channels, int sampleRate) override
     {
         if (container != AudioContainer::Wav)
-            failFile(path.string() + ": this build writes only WAV files, not " + std::string(containerName(container)));
-        return std::make_unique<WavFloatWriter>(path, channels, sampleRate);
+            failFile(shownName + ": this build writes only WAV files, not " + std::string(containerName(container)));
+        return std::make_unique<WavFloatWriter>(path, shownName, channels, sampleRate);
     }
 };
 

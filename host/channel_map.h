@@ -15,10 +15,10 @@ struct ChannelMap {
     int outputChannels = 0;
     // For each plug-in input, the file channels averaged into it (empty: silence).
     std::vector<std::vector<int>> inputSources;
-
-    std::string describe() const;
 };
 
-// Throws a file problem for an unsupported file channel count and a plug-in problem for
-// a plug-in without outputs or with more channels than any host should give it.
-ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, const std::string& fileName);
+// Throws a file problem naming fileName for an unsupported file channel count and a plug-in
+// problem naming pluginName for a plug-in without outputs or with more channels than any
+// host should give it.
+ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, const std::string& fileName,
+                       const std::string& pluginName);

@@ -72,7 +72,7 @@ std::filesystem::path defaultPlugin()
 void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path)
 {
     OutputFile file(path);
-    auto writer = backend.createWriter(file.temporaryPath(), AudioContainer::Wav, signal.channels, signal.sampleRate);
+    auto writer = backend.createWriter(file, AudioContainer::Wav, signal.channels, signal.sampleRate);
     writer->write(signal.frames.data(), static_cast<std::int64_t>(signal.frames.size() / 2));
     writer->finish();
     file.commit();
@@ -92,9 +92,9 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
     Plugin plugin(pluginPath, host);
     auto input = backend.openReader(inputPath);
     const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
-                                       plugin.effect().numOutputs, inputPath.string());
+                                       plugin.effect().numOutputs, inputPath.string(), pluginPath.string());
     OutputFile outputFile(outputPath);
-    auto output = backend.createWriter(outputFile.temporaryPath(), AudioContainer::Wav, map.outputChannels, kDemoRate);
+    auto output = backend.createWriter(outputFile, AudioContainer::Wav, map.outputChannels, kDemoRate);
     RenderOptions options;
     options.tailFrames = static_cast<std::int64_t>(kDemoTailSeconds * kDemoRate);
     plugin.open();
@@ -123,11 +123,8 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
 
 int runDemo(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(arguments, {{"--out", true}, {"--quiet", false}}, 0, 1);
     const bool quiet = parsed.has("--quiet");
     const std::filesystem::path pluginPath = parsed.positional.empty() ? defaultPlugin() : std::filesystem::path(parsed.positional[0]);

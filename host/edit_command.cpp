@@ -24,11 +24,8 @@ extern "C" void onInterrupt(int) { gInterrupted.store(true); }
 
 int runEdit(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(arguments, {{"--program", true}, {"--param", true}}, 1, 1);
     EditorSession session(parsed.positional[0], pluginSettings(parsed));
     std::signal(SIGINT, onInterrupt);

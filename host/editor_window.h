@@ -50,5 +50,6 @@ public:
 // ":control". Usage error when malformed.
 Gesture parseGesture(Gesture::Kind kind, const std::string& text);
 
-// PNG, 8-bit RGB; a file problem when it cannot be written.
-void writePng(const std::string& path, const RgbImage& image);
+// PNG, 8-bit RGB, written to path; a file problem naming shownName (the output the user
+// named, when path is its temporary file) when it cannot be written.
+void writePng(const std::string& path, const std::string& shownName, const RgbImage& image);

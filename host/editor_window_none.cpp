@@ -8,7 +8,7 @@ std::unique_ptr<EditorWindow> EditorWindow::create(int, int, const std::string&)
     throw HostError(kExitUnavailable, "this build of vst2host has no window system to open an editor in");
 }
 
-void writePng(const std::string& path, const RgbImage&)
+void writePng(const std::string&, const std::string& shownName, const RgbImage&)
 {
-    failFile(path + ": this build of vst2host cannot write PNG files");
+    failFile(shownName + ": this build of vst2host cannot write PNG files");
 }

@@ -111,12 +111,6 @@ std::vector<AutomationEvent> HostContext::takeNewAutomationEvents()
     return fresh;
 }
 
-std::uint64_t HostContext::automationCount() const
-{
-    const std::lock_guard lock(automationMutex);
-    return automation.size();
-}
-
 void HostContext::requestedWindowSize(int& width, int& height) const
 {
     width = windowWidth.load();

@@ -57,7 +57,6 @@ public:
     std::vector<AutomationEvent> automationEvents() const;
     // The events that arrived since the last call; any thread.
     std::vector<AutomationEvent> takeNewAutomationEvents();
-    std::uint64_t automationCount() const;
 
     // The last size the plug-in asked for through audioMasterSizeWindow; 0 by 0 if none.
     // Any thread.

@@ -22,6 +22,14 @@ private:
     ExitStatus exitStatus;
 };
 
+// A command line of the wrong shape (an unknown option, a missing value, too few or too many
+// arguments): the command's synopsis says what was wanted, so it is shown with the message.
+class CommandLineError : public HostError {
+public:
+    explicit CommandLineError(const std::string& message) : HostError(kExitUsage, message) {}
+};
+
 [[noreturn]] inline void failUsage(const std::string& message) { throw HostError(kExitUsage, message); }
+[[noreturn]] inline void failCommandLine(const std::string& message) { throw CommandLineError(message); }
 [[noreturn]] inline void failFile(const std::string& message) { throw HostError(kExitFileProblem, message); }
 [[noreturn]] inline void failPlugin(const std::string& message) { throw HostError(kExitPluginProblem, message); }

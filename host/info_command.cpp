@@ -163,11 +163,8 @@ void printJson(const Plugin& plugin, const PluginReport& report)
 
 int runInfo(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed =
         parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--json", false}}, 1, 1);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);

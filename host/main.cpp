@@ -46,6 +46,11 @@ int main(int argc, char** argv)
     }
     try {
         return command->run(CommandArguments(arguments).subspan(1));
+    } catch (const CommandLineError& error) {
+        std::fprintf(stderr, "vst2host %.*s: %s; usage: vst2host %.*s\n", static_cast<int>(command->name.size()),
+                     command->name.data(), error.what(), static_cast<int>(command->usage.size()),
+                     command->usage.data());
+        return error.status();
     } catch (const HostError& error) {
         std::fprintf(stderr, "vst2host %.*s: %s\n", static_cast<int>(command->name.size()), command->name.data(),
                      error.what());

@@ -35,7 +35,6 @@ public:
     void setBlockSize(VstInt32 frames);
     void setMainsOn(bool on);   // resume / suspend, with effStartProcess / effStopProcess
     void close();               // mains off if on, then effClose; the record is gone afterwards
-    bool isOpen() const { return opened; }
 
     // Identity; UI thread.
     std::string effectName();

@@ -4,7 +4,7 @@
 
 #include <png.h>
 
-void writePng(const std::string& path, const RgbImage& image)
+void writePng(const std::string& path, const std::string& shownName, const RgbImage& image)
 {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -12,5 +12,5 @@ void writePng(const std::string& path, const RgbImage& image)
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
     if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width * 3, nullptr) == 0)
-        failFile(path + ": cannot write the PNG (" + png.message + ")");
+        failFile(shownName + ": cannot write the PNG (" + png.message + ")");
 }

@@ -80,7 +80,7 @@ std::vector<std::uint8_t> zlibStored(const RgbImage& image)
 
 }  // namespace
 
-void writePng(const std::string& path, const RgbImage& image)
+void writePng(const std::string& path, const std::string& shownName, const RgbImage& image)
 {
     std::vector<std::uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
@@ -93,8 +93,8 @@ void writePng(const std::string& path, const RgbImage& image)
 
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr)
-        failFile(path + ": cannot write the PNG");
+        failFile(shownName + ": cannot write the PNG");
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     if (std::fclose(out) != 0 || !written)
-        failFile(path + ": cannot write the PNG");
+        failFile(shownName + ": cannot write the PNG");
 }

@@ -39,11 +39,8 @@ plug-in gets the mono mix); every plug-in output becomes a channel of OUTPUT.
 
 int runRender(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(arguments,
                                                   {{"--program", true},
                                                    {"--param", true},
@@ -79,10 +76,10 @@ int runRender(CommandArguments arguments)
     HostContext host;
     Plugin plugin(pluginPath, host);
     const ChannelMap map = mapChannels(inputInfo.channels, plugin.effect().numInputs, plugin.effect().numOutputs,
-                                       inputPath.string());
+                                       inputPath.string(), pluginPath.string());
 
     OutputFile outputFile(outputPath);
-    auto output = backend->createWriter(outputFile.temporaryPath(), outputContainer(outputPath, inputInfo.container),
+    auto output = backend->createWriter(outputFile, outputContainer(outputPath, inputInfo.container),
                                         map.outputChannels, static_cast<int>(sampleRate));
 
     plugin.open();

@@ -74,8 +74,8 @@ RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output
                          const RenderOptions& options, ProgressBar* progress)
 {
     RenderResult result;
-    result.usedAccumulate = options.accumulate || !plugin.canReplace();
-    if (result.usedAccumulate && plugin.effect().process == nullptr)
+    const bool accumulate = options.accumulate || !plugin.canReplace();
+    if (accumulate && plugin.effect().process == nullptr)
         failPlugin(plugin.path().string() + ": the effect has no process function");
 
     const auto blockFrames = static_cast<std::size_t>(options.blockSize);
@@ -102,7 +102,7 @@ RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output
         feedInputs(buffers, map, frames, silence);
         for (auto& channel : buffers.outputs)
             std::fill_n(channel.data(), frames, 0.0f);
-        if (result.usedAccumulate)
+        if (accumulate)
             plugin.processAccumulating(buffers.inputPointers.data(), buffers.outputPointers.data(),
                                        static_cast<VstInt32>(frames));
         else

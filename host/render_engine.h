@@ -19,7 +19,6 @@ struct RenderOptions {
 struct RenderResult {
     std::int64_t frames = 0;
     double wallSeconds = 0.0;
-    bool usedAccumulate = false;
 };
 
 // The plug-in must be open, with its sample rate, block size and settings already given.

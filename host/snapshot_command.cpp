@@ -26,11 +26,8 @@ it has drawn, saves the window as a PNG and prints the automation the host recei
 
 int runSnapshot(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(
         arguments, {{"--program", true}, {"--param", true}, {"--click", true}, {"--drag", true}}, 2, 2);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
@@ -58,7 +55,7 @@ int runSnapshot(CommandArguments arguments)
         printAutomation();
     }
     const RgbImage image = session.window().capture();
-    writePng(output.temporaryPath().string(), image);
+    writePng(output.temporaryPath().string(), output.finalPath().string(), image);
     output.commit();
     std::printf("wrote %s (%d x %d)\n", outputPath.string().c_str(), image.width, image.height);
     return kExitSuccess;

@@ -10,17 +10,13 @@
 // that the library entry records, once, when the first window opens, and unregistered when
 // the library unloads (the static's destructor runs in the module's detach), so no class
 // names a window procedure that has gone with the unloaded module.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "gui/platform/win32_module.h"  // first: it includes <windows.h> as the kit wants it
+
 #include <windowsx.h>
 
 #include <algorithm>
 
 #include "gui/platform/platform_window.h"
-#include "vst2/module_handle.h"
 
 namespace gui {
 namespace {
@@ -29,21 +25,9 @@ constexpr wchar_t kClassName[] = L"VeltranaEditorWindow";
 
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The module this code is in: the recorded handle in the plug-in; in a program that links
-// the kit directly (tests), whatever module holds the window procedure.
-HINSTANCE ownModule()
-{
-    if (void* recorded = moduleHandle())
-        return static_cast<HINSTANCE>(recorded);
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&windowProcedure), &module);
-    return module;
-}
-
 class WindowClass {
 public:
-    WindowClass() : module(ownModule())
+    WindowClass() : module(kitModule())
     {
         WNDCLASSEXW description{};
         description.cbSize = sizeof(description);

@@ -88,6 +88,7 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
             plugin.dispatch(effMainsChanged, 0, 1);
         enter(plugin, state);
     }
+    const AudioBlock probeBlock = makeSignal(plugin.effect().numInputs, 64, 44100.0, options.seed);
     for (VstInt32 opcode = 0; opcode <= 80; ++opcode) {
         // effClose ends the instance (the lifecycle checks cover it); effEditOpen needs a real
         // parent window (the editor checks give it one).
@@ -129,8 +130,13 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
                                 text.text().size() + 1 > kNominalParameterNameLimit)
                                 sweep.longNames.insert(text.text());
                         }
-                        if (opcode == effSetSampleRate || opcode == effSetBlockSize || opcode == effMainsChanged ||
-                            opcode == effSetBlockSizeAndSampleRate || opcode == effStartProcess ||
+                        const bool setsUp = opcode == effSetSampleRate || opcode == effSetBlockSize ||
+                                            opcode == effSetBlockSizeAndSampleRate;
+                        // At the strictest levels the effect also processes with whatever rate or
+                        // block size it was just given: it may refuse the value, never crash on it.
+                        if (setsUp && s >= 9 && pointerKind == 0)
+                            (void)render(plugin, probeBlock, 64, ProcessMode::replacing);
+                        if (setsUp || opcode == effMainsChanged || opcode == effStartProcess ||
                             opcode == effStopProcess)
                             enter(plugin, state);
                     }

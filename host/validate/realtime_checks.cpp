@@ -63,16 +63,18 @@ Outcome processWhile(Instance& instance, double seconds, const std::function<voi
 
 void checkRealtime(const ValidationOptions& options, CheckLog& log)
 {
-    if (!realtime_probe::available()) {
-        log.skip("quiet", "this build of vst2host has no allocation and lock probe (it is POSIX only)");
-        log.skip("storm", "this build of vst2host has no allocation and lock probe (it is POSIX only)");
-        return;
-    }
+    // Without the probe the same processing still runs, so that a sanitizer watching this
+    // program sees the threads meet; only the counting is missing.
+    const bool probe = realtime_probe::available();
+    const std::string noProbe =
+        "this build of vst2host has no allocation and lock probe (Windows and ThreadSanitizer builds have none)";
     Instance instance(options.plugin);
     const double seconds = options.timedSeconds();
 
     const Outcome quiet = processWhile(instance, seconds / 2, nullptr);
-    if (quiet.counts.allocations + quiet.counts.locks == 0)
+    if (!probe)
+        log.skip("quiet", noProbe);
+    else if (quiet.counts.allocations + quiet.counts.locks == 0)
         log.pass("quiet", "no allocation and no lock in " + std::to_string(quiet.blocks) + " blocks of 512");
     else
         log.fail("quiet", describe(quiet));
@@ -102,7 +104,9 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log)
     });
     const std::string what = std::string("parameter") + (withPrograms ? " and program" : "") + " changes" +
                              (withTexts ? " and display reads" : "");
-    if (storm.counts.allocations + storm.counts.locks == 0)
+    if (!probe)
+        log.skip("storm", noProbe);
+    else if (storm.counts.allocations + storm.counts.locks == 0)
         log.pass("storm", "no allocation and no lock in " + std::to_string(storm.blocks) + " blocks of 512 during " +
                               std::to_string(changes) + " " + what + " from a second thread");
     else

@@ -2,8 +2,10 @@
 // with a host callback that records the automation it receives.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,28 @@ inline const Place& placeOf(VstInt32 tag)
 inline CPoint centre(const CRect& r)
 {
     return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Opens the editor in parent, idles it twice and closes it, cycles times over, while another
+// thread automates every parameter in turn; false if an open failed. The cycles a host with
+// a separate automation thread puts an editor through.
+inline bool openAndCloseWhileAutomating(EditorHost& host, void* parent, int cycles)
+{
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        for (unsigned n = 0; !stop; ++n)
+            host.setParameter(VstInt32(n % 8), float(n % 101) / 100.0f);
+    });
+    bool opened = true;
+    for (int cycle = 0; cycle < cycles && opened; ++cycle) {
+        opened = host.open(parent);
+        host.idle();
+        host.idle();
+        host.close();
+    }
+    stop = true;
+    automation.join();
+    return opened;
 }
 
 }  // namespace test

@@ -2,7 +2,6 @@
 // other threads reach the controls only through idle.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <thread>
 
@@ -127,19 +126,7 @@ TEST(EditorLifecycle, TwoHundredOpenCloseCyclesWithAParameterThread)
 {
     test::EditorHost host;
     int bitmaps = CBitmap::liveCount();
-    std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        for (unsigned n = 0; !stop; ++n)
-            host.setParameter(VstInt32(n % 8), float(n % 101) / 100.0f);
-    });
-    for (int cycle = 0; cycle < 200; ++cycle) {
-        ASSERT_TRUE(host.open());
-        host.idle();
-        host.idle();
-        host.close();
-    }
-    stop = true;
-    automation.join();
+    ASSERT_TRUE(test::openAndCloseWhileAutomating(host, nullptr, 200));
     EXPECT_EQ(CBitmap::liveCount(), bitmaps);
     EXPECT_EQ(host.editor()->getBackgroundBitmap()->getNbReference(), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <limits>
 #include <thread>
 
 #include "editor_fixture.h"
@@ -80,6 +81,40 @@ TEST_F(EditorTest, OpenBuildsEveryControlFromTheEffectsValuesAtThatMoment)
     host.setParameter(kCoarse, 0.25f);
     ASSERT_TRUE(host.open());
     EXPECT_EQ(host.displayText(kCoarse), "-12 st") << "a second open reads the values anew";
+}
+
+TEST_F(EditorTest, EveryControlHasItsSettings)
+{
+    ASSERT_TRUE(host.open());
+    CControlListener* editor = host.editor();
+    auto expectTextSettings = [](const CParamDisplay* d, int style) {
+        EXPECT_EQ(d->getFont(), kNormalFont);
+        EXPECT_EQ(d->getTxtFace(), kBoldFace);
+        EXPECT_EQ(d->getFontColor(), kWhiteCColor);
+        EXPECT_EQ(d->getBackColor(), kBlackCColor);
+        EXPECT_EQ(d->getFrameColor(), kBlackCColor);
+        EXPECT_FALSE(d->getTransparency());
+        EXPECT_EQ(d->getStyle(), style);
+    };
+    for (const test::Place& p : test::kPlaces) {
+        SCOPED_TRACE(p.tag);
+        CAnimKnob* knob = host.editor()->getKnob(p.tag);
+        EXPECT_EQ(knob->getListener(), editor);
+        EXPECT_TRUE(knob->getTransparency());
+        EXPECT_EQ(knob->getBackground()->getHeight(), 101 * 32);
+        CParamDisplay* display = host.editor()->getDisplay(p.tag);
+        EXPECT_EQ(display->getListener(), nullptr);
+        EXPECT_EQ(display->getBackground(), nullptr);
+        expectTextSettings(display, 0);
+    }
+    COptionMenu* menu = host.editor()->getWindowMenu();
+    EXPECT_EQ(menu->getListener(), editor);
+    EXPECT_EQ(menu->getTag(), kWindow);
+    EXPECT_EQ(menu->getBackground(), nullptr);
+    expectTextSettings(menu, kCheckStyle);
+    ASSERT_EQ(menu->getNbEntries(), 2);
+    EXPECT_STREQ(menu->getEntry(0), "triang");
+    EXPECT_STREQ(menu->getEntry(1), "cos^2");
 }
 
 TEST_F(EditorTest, CloseWithoutOpenChangesNothing)
@@ -182,6 +217,21 @@ TEST_F(EditorTest, BitmapLifetimes)
     EXPECT_EQ(CBitmap::liveCount(), alive) << "the strip went with the knobs";
 }
 
+TEST_F(EditorTest, OpenWithoutACloseBetweenReplacesTheFrame)
+{
+    CBitmap* background = host.editor()->getBackgroundBitmap();
+    int alive = CBitmap::liveCount();
+    ASSERT_TRUE(host.open());
+    host.setParameter(kCoarse, 0.25f);
+    ASSERT_TRUE(host.open());
+    EXPECT_EQ(host.displayText(kCoarse), "-12 st");
+    EXPECT_EQ(background->getNbReference(), 2) << "the editor's and the new frame's only";
+    EXPECT_EQ(CBitmap::liveCount(), alive + 1) << "one knob strip";
+    host.close();
+    EXPECT_EQ(background->getNbReference(), 1);
+    EXPECT_EQ(CBitmap::liveCount(), alive);
+}
+
 TEST_F(EditorTest, ClosedEditorIgnoresParameterChanges)
 {
     GrainShiftEditor* editor = host.editor();
@@ -217,6 +267,17 @@ TEST_F(EditorTest, HostAutomationOfTheWindowPicksTheMenuEntry)
         host.setParameter(kWindow, c.value);
         EXPECT_EQ(host.menuText(), c.entry) << c.value;
         EXPECT_FALSE(host.editor()->getWindowMenu()->isDirty()) << "drawn at once";
+    }
+}
+
+TEST_F(EditorTest, WindowValuesThatNameNoEntryKeepTheMenusEntry)
+{
+    ASSERT_TRUE(host.open());
+    host.setParameter(kWindow, 1.0f);
+    // The menu's own reading of values no int can hold; the effect is not asked.
+    for (float value : {3e9f, -3e9f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        host.editor()->setParameter(kWindow, value);
+        EXPECT_EQ(host.menuText(), "cos^2") << value;
     }
 }
 

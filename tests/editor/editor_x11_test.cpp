@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <bit>
-#include <thread>
 
 #include "editor_fixture.h"
 #include "gui/cpopuplist.h"
@@ -273,19 +271,7 @@ TEST_F(X11Editor, AnUnknownParentGivesAnInvisibleEditorNotACrash)
 TEST_F(X11Editor, TwoHundredOpenCloseCyclesWithAParameterThread)
 {
     int bitmaps = CBitmap::liveCount();
-    std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        for (unsigned n = 0; !stop; ++n)
-            host.setParameter(VstInt32(n % 8), float(n % 101) / 100.0f);
-    });
-    for (int cycle = 0; cycle < 200; ++cycle) {
-        ASSERT_TRUE(host.open(handle(parent)));
-        host.idle();
-        host.idle();
-        host.close();
-    }
-    stop = true;
-    automation.join();
+    ASSERT_TRUE(test::openAndCloseWhileAutomating(host, handle(parent), 200));
     EXPECT_EQ(CBitmap::liveCount(), bitmaps);
     Window root, up, *children = nullptr;
     unsigned count = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gui/canimknob.h"
 #include "gui/cdrawcontext.h"
 #include "gui/cframe.h"
@@ -37,6 +39,10 @@ TEST_F(KnobTest, ValuePicksTheStripImageRoundedDown)
     } cases[] = {
         {0.0f, 0},   {0.5f, 50},    {1.0f, 100},  {0.009f, 0},   {0.0101f, 1},
         {0.999f, 99}, {0.2f, 20},   {0.75f, 75},  {-0.5f, 0},    {1.5f, 100},
+        // Host automation is not clamped: values no int can hold after scaling still show
+        // an end image.
+        {1e10f, 100}, {-1e10f, 0},  {std::numeric_limits<float>::infinity(), 100},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
         knob->setValue(c.value);

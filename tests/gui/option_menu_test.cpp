@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "gui/cframe.h"
 #include "gui/coptionmenu.h"
@@ -44,6 +45,13 @@ TEST(OptionMenu, InvalidIndicesChangeNothing)
         menu->setValue(float(index));
         EXPECT_EQ(menu->getCurrent(), 1) << index;
     }
+    for (float value : {-1.0f, 3e9f, -3e9f, std::numeric_limits<float>::quiet_NaN()}) {
+        menu->setValue(value);
+        EXPECT_EQ(menu->getCurrent(), 1) << value;
+    }
+    menu->setValue(-0.5f);  // truncated toward zero
+    EXPECT_EQ(menu->getCurrent(), 0);
+    ASSERT_TRUE(menu->setCurrent(1));
     char text[256];
     EXPECT_EQ(menu->getCurrent(text), 1);
     EXPECT_STREQ(text, "cos^2");

@@ -146,6 +146,7 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(".part"), std::string::npos) << "names a temporary file: " << run.err;
     EXPECT_EQ(scratch.entries(), before) << "left files behind";
 }
 
@@ -154,10 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"missingInput", {"render", "{V}", "{F}nope.wav", "{F}out.wav"}, 3, "nope.wav"},
         BadCase{"unreadableInput", {"render", "{V}", "{F}garbage.wav", "{F}out.wav"}, 3, "garbage.wav"},
-        BadCase{"folderAsInput", {"render", "{V}", "{F}folder.wav", "{F}out.wav"}, 3, "folder.wav"},
+        BadCase{"folderAsInput", {"render", "{V}", "{F}folder.wav", "{F}out.wav"}, 3, "folder.wav: is a directory"},
         BadCase{"threeChannels", {"render", "{V}", "{F}three.wav", "{F}out.wav"}, 3, "channel count 3"},
         BadCase{"outputFolderMissing", {"render", "{V}", "{F}in.wav", "{F}none/out.wav"}, 3, "does not exist"},
         BadCase{"outputIsAFolder", {"render", "{V}", "{F}in.wav", "{F}folder.wav"}, 3, "is a directory"},
+        // A folder where nobody, not even root, may create a file.
+        BadCase{"outputCannotBeCreated", {"render", "{V}", "{F}in.wav", "/proc/out.wav"}, 3,
+                "/proc/out.wav: cannot create"},
         BadCase{"missingPlugin", {"render", "{F}none.so", "{F}in.wav", "{F}out.wav"}, 3, "none.so"},
         BadCase{"notALibrary", {"render", "{F}text.so", "{F}in.wav", "{F}out.wav"}, 2, "cannot load"},
         BadCase{"noEntry", {"render", "{P}no_entry", "{F}in.wav", "{F}out.wav"}, 2, "neither VSTPluginMain nor main"},
@@ -168,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknownOption", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--loud"}, 64, "--loud"},
         BadCase{"blockZero", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--block", "0"}, 64, "--block"},
         BadCase{"badRate", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--rate", "fast"}, 64, "--rate"},
-        BadCase{"missingArgument", {"render", "{V}", "{F}in.wav"}, 64, "missing"},
+        BadCase{"missingArgument", {"render", "{V}", "{F}in.wav"}, 64,
+                "missing arguments; usage: vst2host render PLUGIN INPUT OUTPUT"},
         BadCase{"indexOutOfRange", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--param", "8=0.5"}, 64,
                 "0 NumVoices, 1 GrainSize, 2 Window, 3 Coarse, 4 Fine, 5 Feedback, 6 DryWet, 7 Spread"},
         BadCase{"unknownName", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--param", "Pitch=0.5"}, 64,

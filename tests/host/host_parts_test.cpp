@@ -27,6 +27,16 @@ ExitStatus statusOf(auto&& action)
     return kExitSuccess;
 }
 
+std::string messageOf(auto&& action)
+{
+    try {
+        action();
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 TEST(ParseArguments, KeepsOptionsInOrderInBothSpellings)
 {
     const std::vector<std::string_view> argv = {"plug.so", "--param", "1=0.5", "--program=3", "in.wav", "--json",
@@ -49,7 +59,7 @@ TEST(ParseArguments, RefusesMalformedCommandLinesAsUsageErrors)
         {"a", "--bogus"}, {"a", "--block"}, {"a", "--quiet=1"}, {}, {"a", "b", "c"},
     };
     for (const auto& argv : bad)
-        EXPECT_EQ(statusOf([&] { parseArguments(argv, rules, 1, 2); }), kExitUsage) << argv.size();
+        EXPECT_THROW(parseArguments(argv, rules, 1, 2), CommandLineError) << argv.size();
 }
 
 TEST(ParseNumbers, AcceptOnlyWholeInRangeValues)
@@ -81,6 +91,8 @@ TEST(ParameterSetting, ReadsIndexOrNameAndANormalisedValue)
     }
     for (const char* text : {"3", "=0.5", "3=", "3=1.5", "3=-0.1", "x=abc", "3=nan"})
         EXPECT_EQ(statusOf([&] { parseParameterSetting(text); }), kExitUsage) << text;
+    EXPECT_EQ(messageOf([] { parseParameterSetting("3=1.5"); }), "--param 3=1.5: expected a number from 0 to 1");
+    EXPECT_EQ(messageOf([] { parseInteger("--block", "0", 1, 8); }), "--block 0: expected a whole number from 1 to 8");
 }
 
 struct ChannelCase {
@@ -99,7 +111,7 @@ TEST(ChannelMap, FeedsInputsAsDocumented)
         {2, 0, 2, {}},                  // a generator
     };
     for (const ChannelCase& c : cases) {
-        const ChannelMap map = mapChannels(c.file, c.inputs, c.outputs, "f.wav");
+        const ChannelMap map = mapChannels(c.file, c.inputs, c.outputs, "f.wav", "p.so");
         EXPECT_EQ(map.inputSources, c.sources) << c.file << " " << c.inputs;
         EXPECT_EQ(map.outputChannels, c.outputs);
     }
@@ -107,11 +119,20 @@ TEST(ChannelMap, FeedsInputsAsDocumented)
 
 TEST(ChannelMap, RefusesWhatItCannotRender)
 {
-    EXPECT_EQ(statusOf([] { mapChannels(3, 2, 2, "f.wav"); }), kExitFileProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(0, 2, 2, "f.wav"); }), kExitFileProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, 2, 0, "f.wav"); }), kExitPluginProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, -1, 2, "f.wav"); }), kExitPluginProblem);
-    EXPECT_EQ(statusOf([] { mapChannels(2, 2, 100000, "f.wav"); }), kExitPluginProblem);
+    const struct {
+        int file, inputs, outputs;
+        ExitStatus status;
+        const char* named;  // what the message starts with
+    } cases[] = {
+        {3, 2, 2, kExitFileProblem, "f.wav: "},    {0, 2, 2, kExitFileProblem, "f.wav: "},
+        {2, 2, 0, kExitPluginProblem, "p.so: "},   {2, -1, 2, kExitPluginProblem, "p.so: "},
+        {2, 2, 100000, kExitPluginProblem, "p.so: "},
+    };
+    for (const auto& c : cases) {
+        auto map = [&] { mapChannels(c.file, c.inputs, c.outputs, "f.wav", "p.so"); };
+        EXPECT_EQ(statusOf(map), c.status) << c.file << " " << c.inputs << " " << c.outputs;
+        EXPECT_EQ(messageOf(map).rfind(c.named, 0), 0u) << messageOf(map);
+    }
 }
 
 TEST(HostCallback, AnswersTheRequestsAHostMust)

@@ -189,6 +189,34 @@ TEST(SndfileBackend, WritesEachFamilyAsItsFloatOrWidestForm)
     }
 }
 
+// A folder in place of the input is called one, and an output that cannot be created is
+// named as the user gave it, not as the hidden temporary file it is written to.
+TEST(AudioBackends, NameWhatTheUserGaveInTheirErrors)
+{
+    ScratchFolder scratch("backend-names");
+    std::filesystem::create_directory(scratch / "folder.wav");
+    auto messageOf = [](auto&& action) -> std::string {
+        try {
+            action();
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.status(), kExitFileProblem);
+            return error.what();
+        }
+        return "no error";
+    };
+    for (auto makeBackend : {makeWavBackend, makeSndfileBackend}) {
+        auto backend = makeBackend();
+        SCOPED_TRACE(std::string(backend->name()));
+        EXPECT_EQ(messageOf([&] { backend->openReader(scratch / "folder.wav"); }),
+                  (scratch / "folder.wav").string() + ": is a directory, not an audio file");
+        OutputFile output(scratch / "out.wav");
+        std::filesystem::create_directory(output.temporaryPath());  // in the writer's way
+        const std::string message = messageOf([&] { backend->createWriter(output, AudioContainer::Wav, 2, 44100); });
+        EXPECT_EQ(message.rfind((scratch / "out.wav").string() + ": cannot create", 0), 0u) << message;
+        std::filesystem::remove(output.temporaryPath());
+    }
+}
+
 TEST(OutputContainer, FollowsTheOutputExtensionElseTheInputFamily)
 {
     EXPECT_EQ(outputContainer("x.wav", AudioContainer::Flac), AudioContainer::Wav);
@@ -216,6 +244,18 @@ TEST(OutputFile, AppearsOnlyOnCommitAndLeavesNothingOtherwise)
     EXPECT_EQ(readFile(scratch / "kept.wav"), "done");
     EXPECT_THROW(OutputFile(scratch / "missing" / "x.wav"), HostError);
     EXPECT_THROW(OutputFile(scratch.path()), HostError);
+}
+
+TEST(OutputFile, TakesTheLongestNameAFileSystemAllows)
+{
+    ScratchFolder scratch("output-long-name");
+    const std::string name = std::string(251, 'n') + ".wav";  // 255 bytes
+    {
+        OutputFile file(scratch / name);
+        writeFile(file.temporaryPath(), "done");
+        file.commit();
+    }
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{name});
 }
 
 }  // namespace

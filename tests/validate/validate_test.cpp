@@ -55,6 +55,10 @@ TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
     const Validation v = validate(subject(c.fault), c.strictness);
+    const bool needsProbe = std::any_of(c.mustFail.begin(), c.mustFail.end(),
+                                        [](const std::string& check) { return check.rfind("realtime/", 0) == 0; });
+    if (needsProbe && v.skipped.count("realtime/quiet"))
+        GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
     for (const std::string& check : v.failed) {
