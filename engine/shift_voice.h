@@ -89,5 +89,5 @@ private:
 
     VoiceSettings settings;                      // what the voice was last set to
     std::unique_ptr<WindowTable> ownWindow;      // a voice on its own; null inside a bank
-    alignas(64) double delayLine[kTableSize] = {};
+    double delayLine[kTableSize] = {};
 };

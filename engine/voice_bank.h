@@ -88,8 +88,7 @@ private:
     template <typename Stretch>
     friend struct BankRun;
 
-    // Whole cache lines each, so that writing one copy never touches a line of another.
-    struct alignas(64) Snapshot {
+    struct Snapshot {
         std::int32_t numVoices = 2;
         double pitch = 0.0;
         double dry = 0.0;
@@ -133,7 +132,11 @@ private:
     const Delivery delivery;
     // The copy handed over last and whether it is new: the setter side exchanges its finished
     // copy in (or takes a new one back), the audio side exchanges its old one for a new one.
-    alignas(64) std::atomic<std::uint32_t> pending{1};
+    // Padded rather than aligned, so that the line it sits on holds nothing else: an
+    // over-aligned bank would need the allocator's aligned path for the whole effect.
+    char padBefore[64] = {};
+    std::atomic<std::uint32_t> pending{1};
+    char padAfter[64] = {};
     // Three copies: the setter side writes only slots[back], the audio side reads only
     // slots[front], and the third is the pending one.
     Snapshot slots[3];
