@@ -1,6 +1,7 @@
 #include "effect/grain_shift_effect.h"
 
 #include "effect/editor_factory.h"
+#include "engine/denormal_flush.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,7 +57,10 @@ GrainShiftEffect::GrainShiftEffect(audioMasterCallback audioMaster)
     programs = new (std::nothrow) GrainShiftProgram[kNumPrograms];
     if (programs)
         setProgram(0);
-    bank.setSampleRate(static_cast<double>(sampleRate));
+    {
+        const std::lock_guard<std::mutex> hold(settingsLock);
+        bank.setSampleRate(static_cast<double>(sampleRate));
+    }
     for (std::int32_t i = 0; i < kNumParameters; ++i)
         setParameter(i, kParameters[i].startValue);
     setNumInputs(2);
@@ -76,99 +80,114 @@ GrainShiftEffect::~GrainShiftEffect()
 
 void GrainShiftEffect::setParameter(VstInt32 index, float value)
 {
-    GrainShiftProgram* program = programs ? &programs[curProgram] : nullptr;
     if (isParameterIndex(index)) {
-        values[index] = value;
-        if (program)
-            program->values[index] = value;
-        const double p = value;
-        switch (index) {
-        case kNumVoices:
-            voiceCount = toCount(2.0 * roundHalfUp(p * 4.0));
-            bank.setNumVoices(voiceCount);
-            break;
-        case kGrainSize:
-            grainSize = p * 299.0 + 1.0;
-            bank.setGrainSize(grainSize);
-            break;
-        case kWindow:
-            windowIndex = toCount(roundHalfUp(p * 9.0 + 1.0));
-            bank.setWindow(windowIndex);
-            break;
-        case kCoarse:
-            coarse = std::floor(p * 48.0 - 24.0);
-            bank.setPitch(coarse + fine * 0.01);
-            break;
-        case kFine:
-            fine = p * 200.0 - 100.0;
-            bank.setPitch(fine * 0.01 + coarse);
-            break;
-        case kFeedback:
-            feedback = p * 200.0 - 100.0;
-            bank.setFeedback(feedback);
-            break;
-        case kDryWet:
-            wet = p * 100.0;
-            bank.setDryWet(wet);
-            break;
-        case kSpread:
-            spread = p;
-            bank.setSpread(spread);
-            break;
-        default: break;
-        }
+        const std::lock_guard<std::mutex> hold(settingsLock);
+        applyParameter(index, value);
     }
+    // Outside the lock: the editor may answer with a change of its own.
     if (editor)
         editor->postUpdate();
     if (editor)
         editor->setParameter(index, value);
 }
 
-float GrainShiftEffect::getParameter(VstInt32 index) { return isParameterIndex(index) ? values[index] : 0.0f; }
+void GrainShiftEffect::applyParameter(VstInt32 index, float value)
+{
+    GrainShiftProgram* program = programs ? &programs[curProgram] : nullptr;
+    values[index].store(value);
+    if (program)
+        program->values[index] = value;
+    const double p = value;
+    switch (index) {
+    case kNumVoices: {
+        const std::int32_t count = toCount(2.0 * roundHalfUp(p * 4.0));
+        voiceCount.store(count);
+        bank.setNumVoices(count);
+        break;
+    }
+    case kGrainSize: {
+        const double ms = p * 299.0 + 1.0;
+        grainSize.store(ms);
+        bank.setGrainSize(ms);
+        break;
+    }
+    case kWindow: {
+        const std::int32_t shape = toCount(roundHalfUp(p * 9.0 + 1.0));
+        windowIndex.store(shape);
+        bank.setWindow(shape);
+        break;
+    }
+    case kCoarse: {
+        const double semitones = std::floor(p * 48.0 - 24.0);
+        coarse.store(semitones);
+        bank.setPitch(semitones + fine.load() * 0.01);
+        break;
+    }
+    case kFine: {
+        const double cents = p * 200.0 - 100.0;
+        fine.store(cents);
+        bank.setPitch(cents * 0.01 + coarse.load());
+        break;
+    }
+    case kFeedback: {
+        const double percent = p * 200.0 - 100.0;
+        feedback.store(percent);
+        bank.setFeedback(percent);
+        break;
+    }
+    case kDryWet: {
+        const double percent = p * 100.0;
+        wet.store(percent);
+        bank.setDryWet(percent);
+        break;
+    }
+    case kSpread:
+        spread.store(p);
+        bank.setSpread(p);
+        break;
+    default: break;
+    }
+}
+
+float GrainShiftEffect::getParameter(VstInt32 index) { return isParameterIndex(index) ? values[index].load() : 0.0f; }
 
 double GrainShiftEffect::physicalValue(VstInt32 index) const
 {
     switch (index) {
-    case kNumVoices: return voiceCount;
-    case kGrainSize: return grainSize;
-    case kWindow: return windowIndex;
-    case kCoarse: return coarse;
-    case kFine: return fine;
-    case kFeedback: return feedback;
-    case kDryWet: return wet;
-    case kSpread: return spread;
+    case kNumVoices: return voiceCount.load();
+    case kGrainSize: return grainSize.load();
+    case kWindow: return windowIndex.load();
+    case kCoarse: return coarse.load();
+    case kFine: return fine.load();
+    case kFeedback: return feedback.load();
+    case kDryWet: return wet.load();
+    case kSpread: return spread.load();
     default: return 0.0;
     }
 }
 
-template <typename Frame>
-void GrainShiftEffect::runSampleLoop(float** inputs, float** outputs, VstInt32 sampleFrames, Frame&& storeFrame)
+const VoiceBank& GrainShiftEffect::getBank()
+{
+    bank.receive();
+    return bank;
+}
+
+void GrainShiftEffect::runSampleLoop(float** inputs, float** outputs, VstInt32 sampleFrames, VoiceBank::Output output)
 {
     if (sampleFrames <= 0 || !inputs || !outputs || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1])
         return;
-    const float* inL = inputs[0];
-    const float* inR = inputs[1];
-    float* outL = outputs[0];
-    float* outR = outputs[1];
-    for (VstInt32 i = 0; i < sampleFrames; ++i)
-        storeFrame(inL + i, inR + i, outL + i, outR + i);
+    const ScopedDenormalFlush flush;
+    bank.processBlock(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, output);
 }
 
 void GrainShiftEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    runSampleLoop(inputs, outputs, sampleFrames,
-                  [this](const float* l, const float* r, float* ol, float* orr) { bank.processFrame(l, r, ol, orr); });
+    runSampleLoop(inputs, outputs, sampleFrames, VoiceBank::Output::replace);
 }
 
 void GrainShiftEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    runSampleLoop(inputs, outputs, sampleFrames, [this](const float* l, const float* r, float* ol, float* orr) {
-        float left;
-        float right;
-        bank.processFrame(l, r, &left, &right);
-        *ol += left;
-        *orr += right;
-    });
+    runSampleLoop(inputs, outputs, sampleFrames, VoiceBank::Output::add);
 }
 
 void GrainShiftEffect::setProgram(VstInt32 program)
@@ -176,19 +195,26 @@ void GrainShiftEffect::setProgram(VstInt32 program)
     // The base lets any index below the count through, negative ones included.
     if (!programs || program < 0 || program >= kNumPrograms)
         return;
-    curProgram = program;
+    float stored[kNumParameters];
+    {
+        const std::lock_guard<std::mutex> hold(settingsLock);
+        curProgram = program;
+        std::memcpy(stored, programs[program].values, sizeof stored);
+    }
     for (std::int32_t i = 0; i < kNumParameters; ++i)
-        setParameter(i, programs[program].values[i]);
+        setParameter(i, stored[i]);
 }
 
 void GrainShiftEffect::setProgramName(char* name)
 {
+    const std::lock_guard<std::mutex> hold(settingsLock);
     if (programs && name)
         programs[curProgram].setName(name);
 }
 
 void GrainShiftEffect::getProgramName(char* name)
 {
+    const std::lock_guard<std::mutex> hold(settingsLock);
     if (programs && name)
         copyText(name, programs[curProgram].name, GrainShiftProgram::kNameSize);
 }
@@ -197,6 +223,7 @@ bool GrainShiftEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* tex
 {
     if (!programs || index < 0 || index >= kNumPrograms || !text)
         return false;
+    const std::lock_guard<std::mutex> hold(settingsLock);
     copyText(text, programs[index].name, GrainShiftProgram::kNameSize);
     return true;
 }
@@ -205,6 +232,7 @@ bool GrainShiftEffect::copyProgram(VstInt32 destination)
 {
     if (!programs || destination < 0 || destination >= kNumPrograms)
         return false;
+    const std::lock_guard<std::mutex> hold(settingsLock);
     GrainShiftProgram& to = programs[destination];
     const GrainShiftProgram& from = programs[curProgram];
     std::memcpy(to.values, from.values, sizeof to.values);
@@ -254,10 +282,15 @@ VstInt32 GrainShiftEffect::getGetTailSize() { return 0; }
 
 void GrainShiftEffect::setSampleRate(float rate)
 {
+    const std::lock_guard<std::mutex> hold(settingsLock);
     AudioEffectX::setSampleRate(rate);
     bank.setSampleRate(static_cast<double>(rate));
 }
 
-void GrainShiftEffect::suspend() { bank.suspend(); }
+void GrainShiftEffect::suspend()
+{
+    const std::lock_guard<std::mutex> hold(settingsLock);
+    bank.suspend();
+}
 
 void GrainShiftEffect::resume() {}

@@ -1,180 +1,102 @@
 #include "engine/shift_voice.h"
 
-#include <cmath>
+#include "engine/shift_voice_run.h"
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
+#include <cstring>
+#include <limits>
 
-ShiftVoice::ShiftVoice()
+ShiftVoice::ShiftVoice(InBank)
 {
-    rate = 44100.0;
-    windowType = 1;
-    setGrainSize(20.0);
-    setPitch(0.0);
-    ringLength = static_cast<double>(kRingSlots);
-    writeLimit = kRingSlots;
-}
-
-void ShiftVoice::setGrainSize(double milliseconds)
-{
-    if (milliseconds >= 1.0) {
-        const double samples = milliseconds * rate * 0.001;
-        grainLength = samples > static_cast<double>(kMaxGrain) ? kMaxGrain : static_cast<std::int32_t>(samples);
-    }
-    setWindow(windowType);
     resetPositions();
+}
+
+ShiftVoice::ShiftVoice() : ownWindow(std::make_unique<WindowTable>())
+{
+    ownWindow->build(settings.grainLength, settings.shape());
+    adopt(settings, *ownWindow);
+    resetPositions();
+}
+
+ShiftVoice::~ShiftVoice() = default;
+
+void ShiftVoice::adopt(const VoiceSettings& newSettings, const WindowTable& table)
+{
+    settings = newSettings;
+    window = table.entries();
+    ratio = settings.ratio;
+    pitchUp = settings.pitchUp;
+    grain = static_cast<double>(settings.grainLength);
+    feedbackGain = settings.feedbackGain;
+    stepInverse = 1.0 / ratio;
+    const double drift = ratio >= 1.0 ? ratio - 1.0 : 1.0 - ratio;
+    driftInverse = drift > 0.0 ? 1.0 / drift : std::numeric_limits<double>::infinity();
 }
 
 void ShiftVoice::resetPositions()
 {
-    writeIndex = grainLength;
+    const std::int32_t g = settings.grainLength;
+    writeIndex = g;
     headB = 0.0;
-    headA = static_cast<double>(grainLength - grainLength / 2);
+    headA = static_cast<double>(g - g / 2);
+}
+
+void ShiftVoice::clearHistory()
+{
+    if (dirtyLow < dirtyHigh)
+        std::memset(delayLine + dirtyLow, 0, sizeof(double) * static_cast<std::size_t>(dirtyHigh - dirtyLow));
+    dirtyLow = kTableSize;
+    dirtyHigh = 0;
+    lastOutput = 0.0;
+    resetPositions();
+}
+
+void ShiftVoice::setGrainSize(double milliseconds)
+{
+    VoiceSettings next = settings;
+    next.setGrainSize(milliseconds);
+    ownWindow->build(next.grainLength, next.shape());
+    adopt(next, *ownWindow);
+    resetPositions();
+}
+
+void ShiftVoice::setSampleRate(double hz)
+{
+    VoiceSettings next = settings;
+    next.setRate(hz);
+    if (next.rate == settings.rate)
+        return;
+    ownWindow->build(next.grainLength, next.shape());
+    adopt(next, *ownWindow);
+    resetPositions();
 }
 
 void ShiftVoice::setWindow(std::int32_t type)
 {
-    if (type >= 1)
-        windowType = type;
-    if (windowType == 2)
-        buildSquaredCosineWindow();
-    else
-        buildTriangleWindow();
-}
-
-void ShiftVoice::buildTriangleWindow()
-{
-    const std::int32_t g = grainLength;
-    const std::int32_t h = g / 2;
-    double* w = windowTable;
-    w[0] = 0.0;
-    for (std::int32_t i = 1; i <= h; ++i)
-        w[i] = w[i - 1] + 1.0;
-    for (std::int32_t i = h + 1; i < g; ++i)
-        w[i] = w[i - 1] - 1.0;
-    for (std::int32_t i = 0; i < g; ++i)
-        w[i] = (2.0 * w[i]) / g;
-    for (std::int32_t i = g; i <= kTableSize; ++i)
-        w[i] = 0.0;
-}
-
-void ShiftVoice::buildSquaredCosineWindow()
-{
-    const std::int32_t g = grainLength;
-    for (std::int32_t i = 0; i < g; ++i) {
-        const double s = std::sin((kPi / g) * i);
-        windowTable[i] = s * s;
-    }
-    for (std::int32_t i = g; i <= kTableSize; ++i)
-        windowTable[i] = 0.0;
+    VoiceSettings next = settings;
+    next.setWindow(type);
+    ownWindow->build(next.grainLength, next.shape());
+    adopt(next, *ownWindow);
 }
 
 void ShiftVoice::setPitch(double semitones)
 {
-    // A transposition that is not a number has no pitch to set; one beyond ten octaves
-    // would step a head past a whole ring in one tick.
-    if (std::isnan(semitones))
-        return;
-    if (semitones > kMaxSemitones)
-        semitones = kMaxSemitones;
-    else if (semitones < -kMaxSemitones)
-        semitones = -kMaxSemitones;
-    ratio = std::pow(2.0, semitones * 0.08333333333333333);
-    pitchUp = ratio >= 1.0;
+    VoiceSettings next = settings;
+    next.setPitch(semitones);
+    adopt(next, *ownWindow);
 }
 
-void ShiftVoice::setFeedback(double percent) { feedbackGain = percent * 0.01; }
-
-double ShiftVoice::readInterpolated(const double* table, double position)
+void ShiftVoice::setFeedback(double percent)
 {
-    const double base = std::floor(position);
-    const std::int32_t i = static_cast<std::int32_t>(base);
-    const double f = position - base;
-    return table[i] * (1.0 - f) + table[i + 1] * f;
+    VoiceSettings next = settings;
+    next.setFeedback(percent);
+    adopt(next, *ownWindow);
 }
+
+void ShiftVoice::clear() { clearHistory(); }
 
 double ShiftVoice::tick(double input)
 {
-    const double L = ringLength;
-    const double G = static_cast<double>(grainLength);
-    const double r = ratio;
-
-    if (writeIndex >= writeLimit)
-        writeIndex = 0;
-    if (headA >= L)
-        headA = headA - L;
-    if (headB >= L)
-        headB = headB - L;
-
-    delayLine[writeIndex] = feedbackGain * lastOutput + input;
-    if (writeIndex == 0)
-        delayLine[kRingSlots] = delayLine[0];
-
-    const double W = static_cast<double>(writeIndex);
-    writePosition = W;
-
-    double tapA;
-    double tapB;
-    if (pitchUp) {
-        if (W < headA && headA - r < W)
-            headA = headA - (G + 1.0);
-        if (W < headB && headB - r < W)
-            headB = headB - (G + 1.0);
-        // At the largest grain one ring may not be enough to bring a head back into it.
-        if (headA < 0.0)
-            headA = headA + L;
-        if (headA < 0.0)
-            headA = headA + L;
-        if (headB < 0.0)
-            headB = headB + L;
-        if (headB < 0.0)
-            headB = headB + L;
-        const double delayA = headA <= W ? W - headA : W + L - headA;
-        const double delayB = headB <= W ? W - headB : W + L - headB;
-        tapA = readInterpolated(delayLine, headA) * readInterpolated(windowTable, delayA);
-        tapB = readInterpolated(delayLine, headB) * readInterpolated(windowTable, delayB);
-    } else {
-        {
-            const double R = W > headA ? W : W + L;
-            if (R - headA > G)
-                headA = headA + G;
-            bool wrapped = false;
-            if (headA >= L) {
-                headA = headA - L;
-                wrapped = true;
-            }
-            double D = R - headA;
-            if (wrapped)
-                D = D - L;
-            tapA = readInterpolated(delayLine, headA) * readInterpolated(windowTable, D);
-        }
-        {
-            const double R = headB <= W ? W : W + L;
-            if (R - headB > G)
-                headB = headB + G;
-            bool wrapped = false;
-            if (headB >= L) {
-                headB = headB - L;
-                wrapped = true;
-            }
-            double D = R - headB;
-            if (wrapped)
-                D = D - L;
-            tapB = readInterpolated(delayLine, headB) * readInterpolated(windowTable, D);
-        }
-    }
-
-    const double out = tapB + tapA;
-    if (out > 4.0)
-        lastOutput = 4.0;
-    else if (out < -4.0 || std::isnan(out))
-        lastOutput = -4.0;
-    else
-        lastOutput = out;
-
-    headA = headA + r;
-    writeIndex = writeIndex + 1;
-    headB = headB + r;
+    double sum = 0.0;
+    VoiceRun<FastStretch>::runEither(*this, &input, &sum, 1);
     return lastOutput;
 }

@@ -1,77 +1,282 @@
 #include "engine/voice_bank.h"
 
+#include "engine/block_kernels.h"
+#include "engine/voice_bank_run.h"
+
+namespace {
+
+bool processorHasAvx2()
+{
+#if defined(VELTRANA_ENGINE_AVX2)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+VoiceBank::BlockKernel widestKernel()
+{
+#if defined(VELTRANA_ENGINE_AVX2)
+    if (processorHasAvx2())
+        return &avx2Block;
+#endif
+    return &baselineBlock;
+}
+
+}  // namespace
+
+VoiceBank::VoiceBank(Delivery delivery) : delivery(delivery)
+{
+    kernel = widestKernel();
+    for (std::int32_t i = 0; i < kMaxVoices; ++i)
+        model.windows[i] = windowFor(model.voices[i]);
+    for (Snapshot& slot : slots)
+        slot = model;
+    adopt(slots[front]);
+    for (ShiftVoice& v : voices)
+        v.resetPositions();
+}
+
+VoiceBank::~VoiceBank() = default;
+
+bool VoiceBank::wideKernelAvailable() { return processorHasAvx2(); }
+
+void VoiceBank::selectKernel(Kernel choice)
+{
+    kernel = choice == Kernel::avx2 ? widestKernel() : &baselineBlock;
+}
+
+// ---- Setter side ------------------------------------------------------------------------
+
 void VoiceBank::setNumVoices(std::int32_t count)
 {
-    numVoices = (count >= 0 && count <= kMaxVoices) ? count : 0;
-    if (numVoices % 2 != 0)
-        numVoices -= 1;
-    setPitch(pitch);
+    std::int32_t n = (count >= 0 && count <= kMaxVoices) ? count : 0;
+    if (n % 2 != 0)
+        n -= 1;
+    model.numVoices = n;
+    distributePitch(model.pitch);
+    publish();
 }
 
 void VoiceBank::setGrainSize(double milliseconds)
 {
-    for (std::int32_t i = 0; i < numVoices; ++i)
-        voices[i].setGrainSize(milliseconds);
+    for (std::int32_t i = 0; i < model.numVoices; ++i) {
+        model.voices[i].setGrainSize(milliseconds);
+        resetVoice(i);
+    }
+    publish();
 }
 
 void VoiceBank::setWindow(std::int32_t type)
 {
-    for (std::int32_t i = 0; i < numVoices; ++i)
-        voices[i].setWindow(type);
+    for (std::int32_t i = 0; i < model.numVoices; ++i) {
+        model.voices[i].setWindow(type);
+        model.windows[i] = windowFor(model.voices[i]);
+    }
+    publish();
 }
 
 void VoiceBank::setFeedback(double percent)
 {
-    for (std::int32_t i = 0; i < numVoices; ++i)
-        voices[i].setFeedback(percent);
+    for (std::int32_t i = 0; i < model.numVoices; ++i)
+        model.voices[i].setFeedback(percent);
+    publish();
 }
 
 void VoiceBank::setPitch(double semitones)
 {
-    pitch = semitones;
-    if (numVoices < 1)
+    distributePitch(semitones);
+    publish();
+}
+
+void VoiceBank::setDryWet(double percentWet)
+{
+    model.wet = percentWet * 0.01;
+    model.dry = 1.0 - model.wet;
+    publish();
+}
+
+void VoiceBank::setSpread(double newSpread)
+{
+    if (newSpread >= 0.0 && newSpread <= 1.0) {
+        model.spread = newSpread;
+        publish();
+    }
+}
+
+void VoiceBank::setSampleRate(double hz)
+{
+    VoiceSettings probe = model.voices[0];
+    probe.setRate(hz);
+    if (probe.rate == model.sampleRate)
         return;
-    const double pairs = numVoices * 0.5;
+    model.sampleRate = probe.rate;
+    // Every voice, running or not, so that a voice that starts later has grains of the set length too.
+    for (std::int32_t i = 0; i < kMaxVoices; ++i) {
+        model.voices[i].setRate(hz);
+        resetVoice(i);
+    }
+    publish();
+}
+
+void VoiceBank::suspend()
+{
+    model.clears += 1;
+    publish();
+}
+
+void VoiceBank::distributePitch(double semitones)
+{
+    model.pitch = semitones;
+    if (model.numVoices < 1)
+        return;
+    const double pairs = model.numVoices * 0.5;
     const double step = semitones / pairs;
     double magnitude = semitones;
     double sign = 1.0;
-    for (std::int32_t k = 0; k < numVoices / 2; ++k) {
-        voices[2 * k].setPitch(sign * magnitude);
-        voices[2 * k + 1].setPitch(-(sign * magnitude));
+    for (std::int32_t k = 0; k < model.numVoices / 2; ++k) {
+        model.voices[2 * k].setPitch(sign * magnitude);
+        model.voices[2 * k + 1].setPitch(-(sign * magnitude));
         magnitude = magnitude - step;
         sign = (k % 2 == 0) ? -1.0 : 1.0;  // (-1) to the power k+1
     }
 }
 
-void VoiceBank::setDryWet(double percentWet)
+void VoiceBank::resetVoice(std::int32_t i)
 {
-    wet = percentWet * 0.01;
-    dry = 1.0 - wet;
+    model.windows[i] = windowFor(model.voices[i]);
+    model.resets[i] += 1;
 }
 
-void VoiceBank::setSpread(double newSpread)
+const WindowTable* VoiceBank::windowFor(const VoiceSettings& settings)
 {
-    if (newSpread >= 0.0 && newSpread <= 1.0)
-        spread = newSpread;
+    const std::int32_t g = settings.grainLength;
+    const WindowShape shape = settings.shape();
+
+    // A table that some copy in use refers to never changes, so any voice may share it.
+    // Tables are found here first, so no two tables in use hold the same window, and the
+    // two voices of a pair share theirs.
+    const Snapshot* inUse[3] = {&model, nullptr, nullptr};
+    std::int32_t copies = 1;
+    for (std::int32_t s = 0; s < 3; ++s)
+        if (s != back)
+            inUse[copies++] = &slots[s];
+    for (std::int32_t c = 0; c < copies; ++c)
+        for (const WindowTable* t : inUse[c]->windows)
+            if (t && t->holds(g, shape))
+                return t;
+
+    WindowTable* table = freeTable(g, shape, inUse, copies);
+    if (!table) {
+        // Every spare table is still referred to by the pending copy: take that copy back
+        // (the model holds all it said), and only the audio side's copy stays in use.
+        inUse[1] = &slots[recallPending()];
+        table = freeTable(g, shape, inUse, 2);
+    }
+    if (!table)
+        return model.windows[0];  // not reached: the model and one copy use at most eight tables
+    if (!table->holds(g, shape))
+        table->build(g, shape);
+    return table;
 }
 
-void VoiceBank::setSampleRate(double hz) { sampleRate = hz; }
+WindowTable* VoiceBank::freeTable(std::int32_t grainLength, WindowShape shape, const Snapshot* const* inUse,
+                                  std::int32_t copies)
+{
+    WindowTable* cheapest = nullptr;
+    for (WindowTable& t : tables) {
+        bool used = false;
+        for (std::int32_t c = 0; c < copies && !used; ++c)
+            for (const WindowTable* w : inUse[c]->windows)
+                used = used || w == &t;
+        if (used)
+            continue;
+        if (t.holds(grainLength, shape))
+            return &t;
+        // Rebuilding writes the new entries and clears the old ones beyond them.
+        if (!cheapest || t.length() < cheapest->length())
+            cheapest = &t;
+    }
+    return cheapest;
+}
 
-void VoiceBank::suspend() {}
+std::int32_t VoiceBank::recallPending()
+{
+    std::uint32_t current = pending.load(std::memory_order_acquire);
+    if ((current & kFresh) &&
+        pending.compare_exchange_strong(current, static_cast<std::uint32_t>(back), std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+        back = static_cast<std::int32_t>(current & kSlotMask);
+    // The pending copy is now an old one that the audio side has let go of and will not take
+    // again before the next publish; the third copy is the one in force.
+    const std::int32_t stale = static_cast<std::int32_t>(pending.load(std::memory_order_acquire) & kSlotMask);
+    return 3 - back - stale;
+}
+
+void VoiceBank::publish()
+{
+    slots[back] = model;
+    const std::uint32_t previous =
+        pending.exchange(static_cast<std::uint32_t>(back) | kFresh, std::memory_order_acq_rel);
+    back = static_cast<std::int32_t>(previous & kSlotMask);
+    if (delivery == Delivery::immediate)
+        receive();
+}
+
+// ---- Audio side ------------------------------------------------------------------------
+
+void VoiceBank::receive()
+{
+    std::uint32_t current = pending.load(std::memory_order_relaxed);
+    // The setter side changes the word only by handing over a new copy or taking its last one
+    // back, so a failed exchange is retried only a few times and never waited on.
+    for (int attempt = 0; (current & kFresh) && attempt < 4; ++attempt) {
+        if (pending.compare_exchange_strong(current, static_cast<std::uint32_t>(front), std::memory_order_acq_rel,
+                                            std::memory_order_relaxed)) {
+            front = static_cast<std::int32_t>(current & kSlotMask);
+            adopt(slots[front]);
+            return;
+        }
+    }
+}
+
+void VoiceBank::adopt(const Snapshot& s)
+{
+    live.numVoices = s.numVoices;
+    live.dry = s.dry;
+    live.wet = s.wet;
+    live.spread = s.spread;
+    const bool cleared = s.clears != appliedClears;
+    appliedClears = s.clears;
+    for (std::int32_t i = 0; i < kMaxVoices; ++i) {
+        ShiftVoice& v = voices[i];
+        v.adopt(s.voices[i], *s.windows[i]);
+        if (cleared)
+            v.clearHistory();
+        if (s.resets[i] != appliedResets[i]) {
+            appliedResets[i] = s.resets[i];
+            v.resetPositions();
+        }
+    }
+}
 
 void VoiceBank::processFrame(const float* inLeft, const float* inRight, float* outLeft, float* outRight)
 {
-    const double xL = *inLeft;
-    const double xR = *inRight;
-    double sumL = 0.0;
-    double sumR = 0.0;
-    for (std::int32_t i = 0; i < numVoices; i += 2) {
-        sumL += voices[i].tick(xL);
-        sumR += voices[i + 1].tick(xR);
-    }
-    const double s = spread;
-    const double mixL = (1.0 - s) * sumR + s * sumL;
-    const double mixR = (1.0 - s) * sumL + s * sumR;
-    *outLeft = static_cast<float>(mixL * wet + xL * dry);
-    *outRight = static_cast<float>(mixR * wet + xR * dry);
+    receive();
+    kernel(*this, inLeft, inRight, outLeft, outRight, 1, Output::replace);
+}
+
+void VoiceBank::processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                             std::int32_t frames, Output output)
+{
+    receive();
+    if (frames > 0)
+        kernel(*this, inLeft, inRight, outLeft, outRight, frames, output);
+}
+
+void baselineBlock(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                   std::int32_t frames, VoiceBank::Output output)
+{
+    BankRun<FastStretch>::process(bank, inLeft, inRight, outLeft, outRight, frames, output);
 }

@@ -1,21 +1,48 @@
 // The engine the effect drives: eight shift voices as four left/right pairs, the
 // distribution of one total transposition over the running pairs, the stereo spread
 // and the dry/wet mix. Physical units only.
+//
+// Settings and audio are kept apart. The setters work on a model of the settings (what the
+// voices are set to, which voices have been reset, the window table each voice reads) and
+// publish a copy of it; the audio side takes over the latest copy at the start of a block.
+// Setters between two blocks compose: a voice's table depends only on its final grain length
+// and shape, and its positions only on its last reset, so the latest copy is all the audio
+// side needs. Window tables are built by the setter's thread into tables that no copy in
+// use refers to; the audio side never builds, allocates, frees or waits.
 #pragma once
 
 #include "engine/shift_voice.h"
+#include "engine/voice_settings.h"
+#include "engine/window_table.h"
 
+#include <atomic>
 #include <cstdint>
+
+template <typename Stretch>
+struct BankRun;
 
 class VoiceBank {
 public:
     static constexpr std::int32_t kMaxVoices = 8;
+    // The tables in use: at most one per pair (the two voices of a pair always get the same
+    // settings) in the model and in the audio side's copy, and one to build into. A handed-over
+    // copy that the audio side has not taken yet is taken back when its tables are needed.
+    static constexpr std::int32_t kWindowTables = 2 * (kMaxVoices / 2) + 1;
 
-    VoiceBank() = default;
-    virtual ~VoiceBank() = default;
+    // When a setter's change reaches the voices: before the setter returns (one thread does
+    // everything), or at the start of the next processBlock, processFrame or receive (setters
+    // on one thread, audio on another).
+    enum class Delivery { immediate, nextBlock };
+    enum class Output { replace, add };
+    enum class Kernel { baseline, avx2 };
+
+    explicit VoiceBank(Delivery delivery = Delivery::immediate);
+    virtual ~VoiceBank();
     VoiceBank(const VoiceBank&) = delete;
     VoiceBank& operator=(const VoiceBank&) = delete;
 
+    // Settings: any thread, one call at a time (the caller serialises them); never waits for
+    // the audio side.
     void setNumVoices(std::int32_t count);
     void setGrainSize(double milliseconds);
     void setWindow(std::int32_t type);
@@ -23,27 +50,105 @@ public:
     void setFeedback(double percent);
     void setDryWet(double percentWet);
     void setSpread(double newSpread);
+    // Grain lengths follow the rate: every voice converts its last grain size again and is
+    // reset, as after setGrainSize. A rate that is not a positive finite number, or the
+    // present one, changes nothing.
     void setSampleRate(double hz);
+    // Clears every voice's history (delay line, last output, positions as after a grain
+    // reset), so processing that starts again never replays old audio or feedback.
     void suspend();
 
     // Audio thread: one stereo frame. Both inputs are read before either output is written,
     // so the outputs may alias the inputs.
     void processFrame(const float* inLeft, const float* inRight, float* outLeft, float* outRight);
+    // Audio thread: `frames` stereo frames, exactly as that many processFrame calls; the
+    // outputs are overwritten or added to. Outputs may alias the inputs frame for frame.
+    void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                      std::int32_t frames, Output output);
+    // Audio thread, or any thread while no audio is processed: takes over the latest settings.
+    void receive();
 
-    std::int32_t getNumVoices() const { return numVoices; }
-    double getPitch() const { return pitch; }
-    double getDry() const { return dry; }
-    double getWet() const { return wet; }
-    double getSpread() const { return spread; }
-    double getSampleRate() const { return sampleRate; }
+    // The settings in force on the audio side, and its voices: read on the audio thread, or on
+    // any thread while no audio is processed (after receive for the latest settings).
+    std::int32_t getNumVoices() const { return live.numVoices; }
+    double getPitch() const { return slots[front].pitch; }
+    double getDry() const { return live.dry; }
+    double getWet() const { return live.wet; }
+    double getSpread() const { return live.spread; }
+    double getSampleRate() const { return slots[front].sampleRate; }
     const ShiftVoice& voice(std::int32_t i) const { return voices[i]; }
 
+    // The block loop comes in a baseline version and, behind a check of the processor, one
+    // for AVX2; both give the same bits. Tests and benchmarks may pick one.
+    static bool wideKernelAvailable();
+    void selectKernel(Kernel kernel);
+    using BlockKernel = void (*)(VoiceBank&, const float*, const float*, float*, float*, std::int32_t, Output);
+
 private:
-    std::int32_t numVoices = 2;
-    double pitch = 0.0;
-    double dry = 0.0;
-    double wet = 0.0;
-    double spread = 0.0;
-    double sampleRate = 44100.0;
-    ShiftVoice voices[kMaxVoices];
+    template <typename Stretch>
+    friend struct BankRun;
+
+    struct Snapshot {
+        std::int32_t numVoices = 2;
+        double pitch = 0.0;
+        double dry = 0.0;
+        double wet = 0.0;
+        double spread = 0.0;
+        double sampleRate = 44100.0;
+        std::uint32_t clears = 0;                    // suspend calls so far
+        std::uint32_t resets[kMaxVoices] = {};       // grain resets of each voice so far
+        VoiceSettings voices[kMaxVoices];
+        const WindowTable* windows[kMaxVoices] = {};
+    };
+    struct Live {
+        std::int32_t numVoices = 2;
+        double dry = 0.0;
+        double wet = 0.0;
+        double spread = 0.0;
+    };
+
+    // Setter side.
+    void distributePitch(double semitones);
+    void resetVoice(std::int32_t i);
+    const WindowTable* windowFor(const VoiceSettings& settings);
+    WindowTable* freeTable(std::int32_t grainLength, WindowShape shape, const Snapshot* const* inUse,
+                           std::int32_t copies);
+    std::int32_t recallPending();
+    void publish();
+
+    // Audio side.
+    void adopt(const Snapshot& snapshot);
+
+    static constexpr std::uint32_t kFresh = 4;       // the pending copy has not been taken yet
+    static constexpr std::uint32_t kSlotMask = 3;
+
+    // Audio side: written and read by the audio thread only.
+    Live live;
+    BlockKernel kernel = nullptr;
+    std::int32_t front = 0;                          // the copy in force
+    std::uint32_t appliedClears = 0;
+    std::uint32_t appliedResets[kMaxVoices] = {};
+
+    const Delivery delivery;
+    // The copy handed over last and whether it is new: the setter side exchanges its finished
+    // copy in (or takes a new one back), the audio side exchanges its old one for a new one.
+    // Padded rather than aligned, so that the line it sits on holds nothing else: an
+    // over-aligned bank would need the allocator's aligned path for the whole effect.
+    char padBefore[64] = {};
+    std::atomic<std::uint32_t> pending{1};
+    char padAfter[64] = {};
+    // Three copies: the setter side writes only slots[back], the audio side reads only
+    // slots[front], and the third is the pending one.
+    Snapshot slots[3];
+
+    // Setter side: written and read under the caller's serialisation only.
+    std::int32_t back = 2;
+    Snapshot model;
+
+    // Built by the setter side while no copy in use refers to them; read by the voices.
+    WindowTable tables[kWindowTables];
+    ShiftVoice voices[kMaxVoices] = {
+        ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
+        ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
+        ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{})};
 };

@@ -1,0 +1,28 @@
+# The engine's AVX2 object may define no external symbol but its block loop: any other
+# (say a shared inline function it had emitted) could be the copy the linker keeps for
+# every caller, and then code for AVX2 would run on processors without it.
+string(REPLACE "|" ";" objects "${OBJECTS}")
+set(found FALSE)
+foreach(object IN LISTS objects)
+    if(NOT object MATCHES "voice_bank_avx2")
+        continue()
+    endif()
+    set(found TRUE)
+    execute_process(COMMAND ${NM} --defined-only --extern-only -C ${object}
+                    OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${NM} failed on ${object}")
+    endif()
+    string(REPLACE "\n" ";" lines "${symbols}")
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "")
+            continue()
+        endif()
+        if(NOT line MATCHES " avx2Block\\(")
+            message(FATAL_ERROR "the AVX2 object also defines: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(NOT found)
+    message(FATAL_ERROR "no AVX2 object among: ${OBJECTS}")
+endif()
