@@ -3,19 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "effect/parameters.h"
 #include "gui/cparamdisplay.h"
 
 namespace {
 
 constexpr int capacity = CParamDisplay::textCapacity;
-
-// The ceiling when x minus its floor is at least 0.5, else the floor: the effect's rule for
-// the voice count, so the display shows the count the engine runs.
-double roundHalfUp(double x)
-{
-    double f = std::floor(x);
-    return x - f >= 0.5 ? std::ceil(x) : f;
-}
 
 }  // namespace
 

@@ -15,13 +15,6 @@ bool outOfMemoryFlag = false;
 const char* const kEffectName = "Veltrana";
 const char* const kVendorName = "Kelvaro";
 
-// The ceiling when x minus its floor is at least 0.5, else the floor: 2.5 gives 3, -2.5 gives -2.
-double roundHalfUp(double x)
-{
-    const double f = std::floor(x);
-    return (x - f >= 0.5) ? std::ceil(x) : f;
-}
-
 // Normalised values outside 0 to 1 are not clamped by the mapping; a count or an index
 // too large for an integer (or not a number) becomes one the engine refuses on its own.
 std::int32_t toCount(double x)
@@ -57,10 +50,10 @@ GrainShiftEffect::GrainShiftEffect(audioMasterCallback audioMaster)
     programs = new (std::nothrow) GrainShiftProgram[kNumPrograms];
     if (programs)
         setProgram(0);
-    {
-        const std::lock_guard<std::mutex> hold(settingsLock);
-        bank.setSampleRate(static_cast<double>(sampleRate));
-    }
+    Change rate;
+    rate.kind = Change::Kind::sampleRate;
+    rate.values[0] = sampleRate;
+    submit(rate);
     for (std::int32_t i = 0; i < kNumParameters; ++i)
         setParameter(i, kParameters[i].startValue);
     setNumInputs(2);
@@ -81,8 +74,11 @@ GrainShiftEffect::~GrainShiftEffect()
 void GrainShiftEffect::setParameter(VstInt32 index, float value)
 {
     if (isParameterIndex(index)) {
-        const std::lock_guard<std::mutex> hold(settingsLock);
-        applyParameter(index, value);
+        storeReadBack(index, value);
+        Change change;
+        change.index = index;
+        change.values[0] = value;
+        submit(change);
     }
     // Outside the lock: the editor may answer with a change of its own.
     if (editor)
@@ -91,60 +87,126 @@ void GrainShiftEffect::setParameter(VstInt32 index, float value)
         editor->setParameter(index, value);
 }
 
-void GrainShiftEffect::applyParameter(VstInt32 index, float value)
+// Any thread: what getParameter, the current program and the display texts show.
+void GrainShiftEffect::storeReadBack(VstInt32 index, float value)
 {
-    GrainShiftProgram* program = programs ? &programs[curProgram] : nullptr;
     values[index].store(value);
-    if (program)
-        program->values[index] = value;
+    if (programs)
+        std::atomic_ref<float>(programs[curProgram.load()].values[index]).store(value);
     const double p = value;
     switch (index) {
-    case kNumVoices: {
-        const std::int32_t count = toCount(2.0 * roundHalfUp(p * 4.0));
-        voiceCount.store(count);
-        bank.setNumVoices(count);
-        break;
+    case kNumVoices: voiceCount.store(toCount(2.0 * roundHalfUp(p * 4.0))); break;
+    case kGrainSize: grainSize.store(p * 299.0 + 1.0); break;
+    case kWindow: windowIndex.store(toCount(roundHalfUp(p * 9.0 + 1.0))); break;
+    case kCoarse: coarse.store(std::floor(p * 48.0 - 24.0)); break;
+    case kFine: fine.store(p * 200.0 - 100.0); break;
+    case kFeedback: feedback.store(p * 200.0 - 100.0); break;
+    case kDryWet: wet.store(p * 100.0); break;
+    case kSpread: spread.store(p); break;
+    default: break;
     }
-    case kGrainSize: {
-        const double ms = p * 299.0 + 1.0;
-        grainSize.store(ms);
-        bank.setGrainSize(ms);
-        break;
+}
+
+// Any thread. The lock is only tried: whoever holds it applies what is queued.
+void GrainShiftEffect::submit(const Change& change)
+{
+    if (settingsLock.try_lock()) {
+        apply(change);
+        drainAndUnlock();
+        return;
     }
-    case kWindow: {
-        const std::int32_t shape = toCount(roundHalfUp(p * 9.0 + 1.0));
-        windowIndex.store(shape);
-        bank.setWindow(shape);
-        break;
+    if (!queuedChanges.push(change)) {
+        submitWhenFull(change);
+        return;
     }
-    case kCoarse: {
-        const double semitones = std::floor(p * 48.0 - 24.0);
-        coarse.store(semitones);
-        bank.setPitch(semitones + fine.load() * 0.01);
-        break;
+    // The holder may have looked at the queue before the push and let go since: try once more.
+    // The fence orders the push before the try, as drainAndUnlock orders its release before
+    // its look, so at least one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (settingsLock.try_lock())
+        drainAndUnlock();
+}
+
+// Any thread, with the queue full: the holder is draining it or will; try both for a while
+// (about 100 microseconds of pauses), then wait for the lock. Once it is held, everything
+// queued goes first, as the change would have queued behind it.
+void GrainShiftEffect::submitWhenFull(const Change& change)
+{
+    constexpr int kTries = 4096;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (settingsLock.try_lock()) {
+            applyQueued();
+            apply(change);
+            drainAndUnlock();
+            return;
+        }
+        if (queuedChanges.push(change)) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (settingsLock.try_lock())
+                drainAndUnlock();
+            return;
+        }
+        spinPause();
     }
-    case kFine: {
-        const double cents = p * 200.0 - 100.0;
-        fine.store(cents);
-        bank.setPitch(cents * 0.01 + coarse.load());
-        break;
+    settingsLock.lock();
+    applyQueued();
+    apply(change);
+    drainAndUnlock();
+}
+
+// Holder of settingsLock: applies what is queued, lets go, and takes the lock back while
+// changes keep arriving, so that none is left behind by a setter whose try came too early.
+void GrainShiftEffect::drainAndUnlock()
+{
+    for (;;) {
+        applyQueued();
+        settingsLock.unlock();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!queuedChanges.ready() || !settingsLock.try_lock())
+            return;
     }
-    case kFeedback: {
-        const double percent = p * 200.0 - 100.0;
-        feedback.store(percent);
-        bank.setFeedback(percent);
+}
+
+void GrainShiftEffect::applyQueued()
+{
+    Change change;
+    while (queuedChanges.pop(change))
+        apply(change);
+}
+
+// Holder of settingsLock.
+void GrainShiftEffect::apply(const Change& change)
+{
+    switch (change.kind) {
+    case Change::Kind::parameter: applyParameter(change.index, change.values[0]); break;
+    case Change::Kind::program:
+        for (std::int32_t i = 0; i < kNumParameters; ++i)
+            applyParameter(i, change.values[i]);
         break;
+    case Change::Kind::sampleRate: bank.setSampleRate(static_cast<double>(change.values[0])); break;
+    case Change::Kind::suspend: bank.suspend(); break;
     }
-    case kDryWet: {
-        const double percent = p * 100.0;
-        wet.store(percent);
-        bank.setDryWet(percent);
+}
+
+// Holder of settingsLock: the bank's side of one parameter change.
+void GrainShiftEffect::applyParameter(VstInt32 index, float value)
+{
+    const double p = value;
+    switch (index) {
+    case kNumVoices: bank.setNumVoices(toCount(2.0 * roundHalfUp(p * 4.0))); break;
+    case kGrainSize: bank.setGrainSize(p * 299.0 + 1.0); break;
+    case kWindow: bank.setWindow(toCount(roundHalfUp(p * 9.0 + 1.0))); break;
+    case kCoarse:
+        appliedCoarse = std::floor(p * 48.0 - 24.0);
+        bank.setPitch(appliedCoarse + appliedFine * 0.01);
         break;
-    }
-    case kSpread:
-        spread.store(p);
-        bank.setSpread(p);
+    case kFine:
+        appliedFine = p * 200.0 - 100.0;
+        bank.setPitch(appliedFine * 0.01 + appliedCoarse);
         break;
+    case kFeedback: bank.setFeedback(p * 200.0 - 100.0); break;
+    case kDryWet: bank.setDryWet(p * 100.0); break;
+    case kSpread: bank.setSpread(p); break;
     default: break;
     }
 }
@@ -164,6 +226,13 @@ double GrainShiftEffect::physicalValue(VstInt32 index) const
     case kSpread: return spread.load();
     default: return 0.0;
     }
+}
+
+float GrainShiftEffect::programValue(VstInt32 program, VstInt32 index) const
+{
+    if (!programs || program < 0 || program >= kNumPrograms || !isParameterIndex(index))
+        return 0.0f;
+    return std::atomic_ref<float>(programs[program].values[index]).load();
 }
 
 const VoiceBank& GrainShiftEffect::getBank()
@@ -195,35 +264,43 @@ void GrainShiftEffect::setProgram(VstInt32 program)
     // The base lets any index below the count through, negative ones included.
     if (!programs || program < 0 || program >= kNumPrograms)
         return;
-    float stored[kNumParameters];
-    {
-        const std::lock_guard<std::mutex> hold(settingsLock);
-        curProgram = program;
-        std::memcpy(stored, programs[program].values, sizeof stored);
+    curProgram.store(program);
+    // Its eight values replayed in index order, as one change, so that no other change
+    // falls between them in the bank.
+    Change change;
+    change.kind = Change::Kind::program;
+    for (std::int32_t i = 0; i < kNumParameters; ++i) {
+        change.values[i] = std::atomic_ref<float>(programs[program].values[i]).load();
+        storeReadBack(i, change.values[i]);
     }
-    for (std::int32_t i = 0; i < kNumParameters; ++i)
-        setParameter(i, stored[i]);
+    submit(change);
+    for (std::int32_t i = 0; i < kNumParameters; ++i) {
+        if (editor)
+            editor->postUpdate();
+        if (editor)
+            editor->setParameter(i, change.values[i]);
+    }
 }
 
 void GrainShiftEffect::setProgramName(char* name)
 {
-    const std::lock_guard<std::mutex> hold(settingsLock);
+    const std::lock_guard<std::mutex> hold(programNamesLock);
     if (programs && name)
-        programs[curProgram].setName(name);
+        programs[curProgram.load()].setName(name);
 }
 
 void GrainShiftEffect::getProgramName(char* name)
 {
-    const std::lock_guard<std::mutex> hold(settingsLock);
+    const std::lock_guard<std::mutex> hold(programNamesLock);
     if (programs && name)
-        copyText(name, programs[curProgram].name, GrainShiftProgram::kNameSize);
+        copyText(name, programs[curProgram.load()].name, GrainShiftProgram::kNameSize);
 }
 
 bool GrainShiftEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (!programs || index < 0 || index >= kNumPrograms || !text)
         return false;
-    const std::lock_guard<std::mutex> hold(settingsLock);
+    const std::lock_guard<std::mutex> hold(programNamesLock);
     copyText(text, programs[index].name, GrainShiftProgram::kNameSize);
     return true;
 }
@@ -232,11 +309,12 @@ bool GrainShiftEffect::copyProgram(VstInt32 destination)
 {
     if (!programs || destination < 0 || destination >= kNumPrograms)
         return false;
-    const std::lock_guard<std::mutex> hold(settingsLock);
     GrainShiftProgram& to = programs[destination];
-    const GrainShiftProgram& from = programs[curProgram];
-    std::memcpy(to.values, from.values, sizeof to.values);
-    std::memcpy(to.name, from.name, sizeof to.name);
+    GrainShiftProgram& from = programs[curProgram.load()];
+    for (std::int32_t i = 0; i < kNumParameters; ++i)
+        std::atomic_ref<float>(to.values[i]).store(std::atomic_ref<float>(from.values[i]).load());
+    const std::lock_guard<std::mutex> hold(programNamesLock);
+    std::memmove(to.name, from.name, sizeof to.name);  // the current program onto itself too
     return true;
 }
 
@@ -282,15 +360,18 @@ VstInt32 GrainShiftEffect::getGetTailSize() { return 0; }
 
 void GrainShiftEffect::setSampleRate(float rate)
 {
-    const std::lock_guard<std::mutex> hold(settingsLock);
     AudioEffectX::setSampleRate(rate);
-    bank.setSampleRate(static_cast<double>(rate));
+    Change change;
+    change.kind = Change::Kind::sampleRate;
+    change.values[0] = rate;
+    submit(change);
 }
 
 void GrainShiftEffect::suspend()
 {
-    const std::lock_guard<std::mutex> hold(settingsLock);
-    bank.suspend();
+    Change change;
+    change.kind = Change::Kind::suspend;
+    submit(change);
 }
 
 void GrainShiftEffect::resume() {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 enum ParameterIndex : std::int32_t {
@@ -41,4 +42,13 @@ inline constexpr std::array<ParameterInfo, kNumParameters> kParameters = {{
 constexpr bool isParameterIndex(std::int32_t index)
 {
     return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kNumParameters);
+}
+
+// The rounding of NumVoices and Window: the ceiling when x minus its floor is at least 0.5,
+// else the floor, so 2.5 gives 3 and -2.5 gives -2. The effect and the editor's texts share
+// it, so a value never shows one count and plays another.
+inline double roundHalfUp(double x)
+{
+    const double f = std::floor(x);
+    return (x - f >= 0.5) ? std::ceil(x) : f;
 }

@@ -7,6 +7,8 @@
 #include "vst2/aeffect.h"
 #include "vst2/aeffeditor.h"
 
+#include <atomic>
+
 class AudioEffect {
 public:
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
@@ -32,14 +34,14 @@ public:
     virtual void setParameterAutomated(VstInt32 index, float value);
     virtual void process(float**, float**, VstInt32) {}            // audio thread
     virtual void processReplacing(float**, float**, VstInt32) {}   // audio thread
-    virtual void setProgram(VstInt32 program) { curProgram = program; }
-    virtual VstInt32 getProgram() { return curProgram; }
+    virtual void setProgram(VstInt32 program) { curProgram = program; }  // any thread
+    virtual VstInt32 getProgram() { return curProgram; }                  // any thread
     virtual void setProgramName(char*) {}
     virtual void getProgramName(char* name) { *name = 0; }
     virtual void getParameterLabel(VstInt32, char*) {}
     virtual void getParameterDisplay(VstInt32, char*) {}
     virtual void getParameterName(VstInt32, char*) {}
-    virtual void setSampleRate(float rate) { sampleRate = rate; }
+    virtual void setSampleRate(float rate) { sampleRate = rate; }  // any thread; processing stopped
     virtual void setBlockSize(VstInt32 size) { blockSize = size; }
     virtual void suspend() {}
     virtual void resume() {}
@@ -55,7 +57,7 @@ public:
     void hasEditor(bool state) { setFlag(effFlagsHasEditor, state); }
     void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
 
-    float getSampleRate() const { return sampleRate; }
+    float getSampleRate() const { return sampleRate; }  // any thread
     VstInt32 getBlockSize() const { return blockSize; }
     audioMasterCallback getAudioMaster() const { return audioMaster; }
 
@@ -74,11 +76,13 @@ public:
 protected:
     void setFlag(VstInt32 flag, bool state);
 
-    float sampleRate = 44100.0f;
+    // Written by a host request on one thread and read on others (the editor, a host's
+    // automation thread), hence atomic.
+    std::atomic<float> sampleRate{44100.0f};
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    std::atomic<VstInt32> curProgram{0};
     AEffEditor* editor = nullptr;
     audioMasterCallback audioMaster;
     AEffect cEffect;
