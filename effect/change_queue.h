@@ -22,10 +22,18 @@ inline void spinPause()
 // free (std::mutex may, and a failed try would leave a queued change behind), and unlock
 // never enters the kernel to wake a waiter, so a holder on the audio thread makes no system
 // call.
+//
+// The flag's load and store are sequentially consistent, as are the queue's publication and
+// ready(): a setter publishes its change and then tries the lock, the holder lets go and then
+// looks at the queue, and in the single order of these four at least one of the two sees the
+// other's write, so no change is left behind unseen.
 class SetterLock {
 public:
-    bool try_lock() { return !held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire); }
-    void unlock() { held.store(false, std::memory_order_release); }
+    bool try_lock()
+    {
+        return !held.load(std::memory_order_seq_cst) && !held.exchange(true, std::memory_order_acq_rel);
+    }
+    void unlock() { held.store(false, std::memory_order_seq_cst); }
     // Waits: spins for a while, then gives the processor away between tries.
     void lock()
     {
@@ -70,7 +78,7 @@ public:
             if (lead == 0) {
                 if (tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
                     cell.item = item;
-                    cell.sequence.store(position + 1, std::memory_order_release);
+                    cell.sequence.store(position + 1, std::memory_order_seq_cst);  // see SetterLock
                     return true;
                 }
             } else if (lead < 0) {
@@ -100,7 +108,7 @@ public:
     bool ready() const
     {
         const std::size_t position = head.load(std::memory_order_relaxed);
-        return cells[position & (Capacity - 1)].sequence.load(std::memory_order_acquire) == position + 1;
+        return cells[position & (Capacity - 1)].sequence.load(std::memory_order_seq_cst) == position + 1;
     }
 
 private:

@@ -119,10 +119,8 @@ void GrainShiftEffect::submit(const Change& change)
         submitWhenFull(change);
         return;
     }
-    // The holder may have looked at the queue before the push and let go since: try once more.
-    // The fence orders the push before the try, as drainAndUnlock orders its release before
-    // its look, so at least one of the two sees the other.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The holder may have looked at the queue before the push and let go since: try once more
+    // (SetterLock says why one of the two sees the other).
     if (settingsLock.try_lock())
         drainAndUnlock();
 }
@@ -141,7 +139,6 @@ void GrainShiftEffect::submitWhenFull(const Change& change)
             return;
         }
         if (queuedChanges.push(change)) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
             if (settingsLock.try_lock())
                 drainAndUnlock();
             return;
@@ -161,7 +158,6 @@ void GrainShiftEffect::drainAndUnlock()
     for (;;) {
         applyQueued();
         settingsLock.unlock();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!queuedChanges.ready() || !settingsLock.try_lock())
             return;
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The parameter storm (tests/rt/stress_test.cpp) under ThreadSanitizer: the `tsan` preset
-# builds only the stress test and what it links, in build-tsan/, and any race report fails
-# the run. VELTRANA_STORM_SECONDS sets the storm's length (3 s here).
+# The parameter storm and the held settings path (tests/rt/stress_test.cpp and
+# setter_combining_test.cpp) under ThreadSanitizer: the `tsan` preset builds only their test
+# binary and what it links, in build-tsan/, and any race report fails the run.
+# VELTRANA_STORM_SECONDS sets the storm's length (3 s here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
