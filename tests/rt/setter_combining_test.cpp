@@ -63,6 +63,49 @@ std::vector<Call> randomCalls(std::uint64_t seed, int count)
     return calls;
 }
 
+// What a host reads back after a run of calls, as documented: a parameter change writes the
+// current program's record too, a program change brings the record's values back.
+class ReadBackModel {
+public:
+    ReadBackModel()
+    {
+        for (auto& record : programs)
+            for (std::int32_t i = 0; i < kNumParameters; ++i)
+                record[i] = kParameters[i].programDefault;
+        for (std::int32_t i = 0; i < kNumParameters; ++i)
+            set(i, kParameters[i].startValue);
+    }
+    void make(const Call& c)
+    {
+        if (c.kind == Call::parameter) {
+            set(c.index, c.value);
+        } else if (c.kind == Call::program) {
+            current = c.index;
+            for (std::int32_t i = 0; i < kNumParameters; ++i)
+                values[i] = programs[current][i];
+        }
+    }
+    void expectIn(GrainShiftEffect& fx, const std::string& where) const
+    {
+        ASSERT_EQ(fx.getProgram(), current) << where;
+        for (std::int32_t i = 0; i < kNumParameters; ++i)
+            ASSERT_EQ(bits(fx.getParameter(i)), bits(values[i])) << where << ", parameter " << i;
+        for (std::int32_t p = 0; p < kNumPrograms; ++p)
+            for (std::int32_t i = 0; i < kNumParameters; ++i)
+                ASSERT_EQ(bits(fx.programValue(p, i)), bits(programs[p][i])) << where << ", program " << p << "/" << i;
+    }
+
+private:
+    void set(std::int32_t index, float value)
+    {
+        values[index] = value;
+        programs[current][index] = value;
+    }
+    float values[kNumParameters] = {};
+    float programs[kNumPrograms][kNumParameters] = {};
+    std::int32_t current = 0;
+};
+
 // Everything the host reads back: parameters, their texts, the program and its number, and
 // every program's values.
 void expectSameReadBack(GrainShiftEffect& fx, GrainShiftEffect& twin, const std::string& where)
@@ -132,6 +175,7 @@ TEST(HeldSettingsPath, CallsReturnAtOnceShowTheirValuesAndReachTheEngineInOrderO
     auto fx = newEffect();
     auto twin = newEffect();  // the same calls on this thread, one after another
     auto untouched = newEffect();
+    ReadBackModel model;
     const std::vector<Call> calls = randomCalls(0x5e77e2, 400);
 
     Access::hold(*fx);
@@ -152,6 +196,8 @@ TEST(HeldSettingsPath, CallsReturnAtOnceShowTheirValuesAndReachTheEngineInOrderO
         while (made.load(std::memory_order_acquire) != k)
             std::this_thread::yield();
         make(twin->getAeffect(), calls[static_cast<std::size_t>(k)]);
+        model.make(calls[static_cast<std::size_t>(k)]);
+        model.expectIn(*fx, "call " + std::to_string(k));
         expectSameReadBack(*fx, *twin, "call " + std::to_string(k));
         checked.store(k, std::memory_order_release);
         if (HasFatalFailure())
