@@ -4,20 +4,14 @@
 
 #include <dlfcn.h>
 
-#include <system_error>
 
 namespace {
 
 class PosixPluginLibrary final : public PluginLibrary {
 public:
-    PosixPluginLibrary(void* library, VstPluginEntry function, std::string name)
-        : handle(library), entryFunction(function), name(std::move(name))
-    {
-    }
+    explicit PosixPluginLibrary(void* library) : handle(library) {}
     ~PosixPluginLibrary() override { dlclose(handle); }
 
-    VstPluginEntry entry() const override { return entryFunction; }
-    const std::string& entryName() const override { return name; }
     VstPluginEntry entryNamed(const char* symbol) const override
     {
         return reinterpret_cast<VstPluginEntry>(dlsym(handle, symbol));
@@ -25,19 +19,12 @@ public:
 
 private:
     void* handle;
-    VstPluginEntry entryFunction;
-    std::string name;
 };
 
 }  // namespace
 
-std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& path)
+std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        failFile(path.string() + ": no such file");
-    if (std::filesystem::is_directory(path, error))
-        failFile(path.string() + ": is a directory, not a plug-in library");
     // dlopen searches the library path for a bare name; a plug-in is always a file we name.
     std::string name = path.string();
     if (name.find('/') == std::string::npos)
@@ -51,10 +38,5 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
         const char* reason = dlerror();
         failPlugin(path.string() + ": cannot load as a library (" + (reason ? reason : "unknown reason") + ")");
     }
-    for (const char* entryName : {"VSTPluginMain", "main"}) {
-        if (void* symbol = dlsym(handle, entryName))
-            return std::make_unique<PosixPluginLibrary>(handle, reinterpret_cast<VstPluginEntry>(symbol), entryName);
-    }
-    dlclose(handle);
-    failPlugin(path.string() + ": not a VST 2 plug-in (exports neither VSTPluginMain nor main)");
+    return std::make_unique<PosixPluginLibrary>(handle);
 }

@@ -27,14 +27,9 @@ std::string lastErrorText()
 
 class Win32PluginLibrary final : public PluginLibrary {
 public:
-    Win32PluginLibrary(HMODULE library, VstPluginEntry function, std::string name)
-        : module(library), entryFunction(function), name(std::move(name))
-    {
-    }
+    explicit Win32PluginLibrary(HMODULE library) : module(library) {}
     ~Win32PluginLibrary() override { FreeLibrary(module); }
 
-    VstPluginEntry entry() const override { return entryFunction; }
-    const std::string& entryName() const override { return name; }
     VstPluginEntry entryNamed(const char* symbol) const override
     {
         return reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(module, symbol)));
@@ -42,19 +37,13 @@ public:
 
 private:
     HMODULE module;
-    VstPluginEntry entryFunction;
-    std::string name;
 };
 
 }  // namespace
 
-std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& path)
+std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        failFile(path.string() + ": no such file");
-    if (std::filesystem::is_directory(path, error))
-        failFile(path.string() + ": is a directory, not a plug-in library");
     // LoadLibrary searches the system folders and PATH for a bare name; a plug-in is always
     // the file we name. The altered search path lets a plug-in's own DLLs beside it be found.
     const std::filesystem::path full = std::filesystem::absolute(path, error);
@@ -64,10 +53,5 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
     SetErrorMode(previousMode);
     if (module == nullptr)
         failPlugin(path.string() + ": cannot load as a library (" + lastErrorText() + ")");
-    for (const char* entryName : {"VSTPluginMain", "main"}) {
-        if (FARPROC symbol = GetProcAddress(module, entryName))
-            return std::make_unique<Win32PluginLibrary>(module, reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(symbol)), entryName);
-    }
-    FreeLibrary(module);
-    failPlugin(path.string() + ": not a VST 2 plug-in (exports neither VSTPluginMain nor main)");
+    return std::make_unique<Win32PluginLibrary>(module);
 }

@@ -205,11 +205,8 @@ void printJson(const ValidationOptions& options, const std::vector<CheckResult>&
 
 int runValidate(CommandArguments arguments)
 {
-    if (wantsHelp(arguments)) {
-        std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                    static_cast<int>(kHelp.size()), kHelp.data());
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    }
     const ParsedArguments parsed = parseArguments(
         arguments, {{"--strictness", true}, {"--seconds", true}, {"--seed", true}, {"--json", false}}, 1, 1);
     ValidationOptions options;
