@@ -105,16 +105,20 @@ void EffectSetParameter(benchmark::State& state)
 }
 
 // This thread automates DryWet, as a host's audio thread does, while a second thread sweeps
-// GrainSize near 300 ms and the window as fast as it can: what one automation call costs the
-// audio thread (median, 99.9th percentile, maximum).
+// GrainSize near 300 ms and the window, as fast as it can (argument 0) or with a pause of that
+// many microseconds after each pair (a fast knob drag sends about one change a millisecond):
+// what one automation call costs the audio thread (median, 99.9th percentile, maximum).
 void AudioThreadSetterBesideKnobs(benchmark::State& state)
 {
+    const auto pause = std::chrono::microseconds(state.range(0));
     AEffect* e = eightVoiceEffect();
     std::atomic<bool> stop{false};
     std::thread knobs([&] {
         for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
             e->setParameter(e, kGrainSize, normalisedGrain(grainMs(300, k % kLengths)));
             e->setParameter(e, kWindow, (k & 1) ? 0.1f : 0.0f);
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
         }
     });
     std::vector<double> times;
@@ -150,6 +154,7 @@ BENCHMARK_TEMPLATE(Window, VoiceBank)->ArgName("ms")->Arg(1)->Arg(300)->UseManua
 
 BENCHMARK(EffectSetParameter)->ArgName("ms")->Arg(0)->Arg(1)->Arg(300)->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(AudioThreadSetterBesideKnobs)->Iterations(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadSetterBesideKnobs)->ArgName("pause_us")->Arg(0)->Arg(1000)->Iterations(20000)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
