@@ -9,7 +9,9 @@
 // bank, then every change that others queued meanwhile, in queue order; a setter that finds
 // the lock taken queues its change and tries the lock once more, so the holder or that retry
 // applies it. The bank's audio side takes the latest settings over at the start of the next
-// block; process and processReplacing never touch the lock.
+// block; process and processReplacing never touch the lock. The price of never waiting: the
+// holder does the work of what it finds queued, so a cheap change made on the audio thread
+// may build another thread's window table (up to about 100 microseconds at 300 ms grains).
 //
 // A full queue (1,024 changes waiting behind one holder: a storm from several threads while a
 // window table is built) makes the setter spin, trying the lock and the queue, for about
