@@ -29,10 +29,12 @@ void configure(Bank& bank, int voices)
     bank.setSpread(1.0);
 }
 
-void ReferenceFrames(benchmark::State& state)
+// One frame per call, as the plain reference loop runs.
+template <typename Bank>
+void Frames(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    auto bank = std::make_unique<ReferenceVoiceBank>();
+    auto bank = std::make_unique<Bank>();
     configure(*bank, voices);
     const bench::Stereo& in = input();
     bench::Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
@@ -43,21 +45,8 @@ void ReferenceFrames(benchmark::State& state)
     }
     bench::reportThroughput(state, kFrames, voices);
 }
-
-void EngineFrames(benchmark::State& state)
-{
-    const int voices = static_cast<int>(state.range(0));
-    auto bank = std::make_unique<VoiceBank>();
-    configure(*bank, voices);
-    const bench::Stereo& in = input();
-    bench::Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kFrames; ++i)
-            bank->processFrame(&in.l[i], &in.r[i], &out.l[i], &out.r[i]);
-        benchmark::DoNotOptimize(out.l.data());
-    }
-    bench::reportThroughput(state, kFrames, voices);
-}
+void ReferenceFrames(benchmark::State& state) { Frames<ReferenceVoiceBank>(state); }
+void EngineFrames(benchmark::State& state) { Frames<VoiceBank>(state); }
 
 template <VoiceBank::Kernel K>
 void EngineBlocks(benchmark::State& state)

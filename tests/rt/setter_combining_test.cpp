@@ -127,30 +127,6 @@ void expectSameReadBack(GrainShiftEffect& fx, GrainShiftEffect& twin, const std:
             ASSERT_EQ(bits(fx.programValue(p, i)), bits(twin.programValue(p, i))) << where << ", program " << p << "/" << i;
 }
 
-std::vector<float> suspendedOutput(AEffect* e)
-{
-    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
-    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-    constexpr int kBlock = 512;
-    constexpr int kBlocks = 40;
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<float> out(2 * kBlock * kBlocks);
-    float inL[kBlock], inR[kBlock], outL[kBlock], outR[kBlock];
-    for (int b = 0; b < kBlocks; ++b) {
-        for (int i = 0; i < kBlock; ++i) {
-            inL[i] = noise(rng);
-            inR[i] = noise(rng);
-        }
-        float* ins[2] = {inL, inR};
-        float* outs[2] = {outL, outR};
-        e->processReplacing(e, ins, outs, kBlock);
-        std::memcpy(&out[2 * b * kBlock], outL, sizeof outL);
-        std::memcpy(&out[(2 * b + 1) * kBlock], outR, sizeof outR);
-    }
-    return out;
-}
-
 // The engines' settings, then (after a suspend on both, which clears what timing may differ
 // in) their outputs for the same input.
 void expectSameEngine(GrainShiftEffect& fx, GrainShiftEffect& twin)
@@ -164,8 +140,8 @@ void expectSameEngine(GrainShiftEffect& fx, GrainShiftEffect& twin)
     EXPECT_EQ(bits(a.getSampleRate()), bits(b.getSampleRate()));
     for (std::int32_t v = 0; v < VoiceBank::kMaxVoices; ++v)
         EXPECT_EQ(a.voice(v).getGrainLength(), b.voice(v).getGrainLength()) << "voice " << v;
-    const std::vector<float> x = suspendedOutput(fx.getAeffect());
-    const std::vector<float> y = suspendedOutput(twin.getAeffect());
+    const std::vector<float> x = rt::suspendedOutput(fx.getAeffect(), 40, 7);
+    const std::vector<float> y = rt::suspendedOutput(twin.getAeffect(), 40, 7);
     ASSERT_EQ(x.size(), y.size());
     EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0);
 }

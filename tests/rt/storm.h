@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -105,6 +106,31 @@ std::int64_t runStorm(AEffect* e, const std::atomic<bool>& stop, std::uint64_t s
         changes += 1;
     }
     return changes;
+}
+
+// Suspends and resumes, then renders `blocks` blocks of seeded noise and returns both
+// channels block by block: what two effects given the same changes must agree on.
+inline std::vector<float> suspendedOutput(AEffect* e, int blocks, std::uint64_t seed)
+{
+    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    constexpr int kBlock = 512;
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> out(2 * kBlock * blocks);
+    float inL[kBlock], inR[kBlock], outL[kBlock], outR[kBlock];
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < kBlock; ++i) {
+            inL[i] = noise(rng);
+            inR[i] = noise(rng);
+        }
+        float* ins[2] = {inL, inR};
+        float* outs[2] = {outL, outR};
+        e->processReplacing(e, ins, outs, kBlock);
+        std::memcpy(&out[2 * b * kBlock], outL, sizeof outL);
+        std::memcpy(&out[(2 * b + 1) * kBlock], outR, sizeof outR);
+    }
+    return out;
 }
 
 }  // namespace rt

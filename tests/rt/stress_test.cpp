@@ -15,30 +15,6 @@ using rt::HostChange;
 
 std::unique_ptr<GrainShiftEffect> newEffect() { return std::make_unique<GrainShiftEffect>(rt::stormHost); }
 
-std::vector<float> suspendedOutput(AEffect* e)
-{
-    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
-    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-    constexpr int kBlock = 512;
-    constexpr int kBlocks = 60;
-    std::mt19937_64 rng(99);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<float> out(2 * kBlock * kBlocks);
-    float inL[kBlock], inR[kBlock], outL[kBlock], outR[kBlock];
-    for (int b = 0; b < kBlocks; ++b) {
-        for (int i = 0; i < kBlock; ++i) {
-            inL[i] = noise(rng);
-            inR[i] = noise(rng);
-        }
-        float* ins[2] = {inL, inR};
-        float* outs[2] = {outL, outR};
-        e->processReplacing(e, ins, outs, kBlock);
-        std::memcpy(&out[2 * b * kBlock], outL, sizeof outL);
-        std::memcpy(&out[(2 * b + 1) * kBlock], outR, sizeof outR);
-    }
-    return out;
-}
-
 TEST(ParameterStorm, NoChangeIsLostOrReorderedAndTheAudioStaysBounded)
 {
     auto stormed = newEffect();
@@ -91,8 +67,8 @@ TEST(ParameterStorm, NoChangeIsLostOrReorderedAndTheAudioStaysBounded)
         EXPECT_STREQ(a, b);
     }
     // Suspend clears what differs by timing (the audio history); the settings must not differ.
-    const std::vector<float> x = suspendedOutput(e);
-    const std::vector<float> y = suspendedOutput(c);
+    const std::vector<float> x = rt::suspendedOutput(e, 60, 99);
+    const std::vector<float> y = rt::suspendedOutput(c, 60, 99);
     ASSERT_EQ(x.size(), y.size());
     EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0);
 }
