@@ -19,12 +19,9 @@ void GrainShiftLv2::connectPort(std::uint32_t port, void* data)
     }
 }
 
-// A new activation starts from the host's port values, whatever was applied before.
-void GrainShiftLv2::activate()
-{
-    for (bool& a : applied)
-        a = false;
-}
+// The ports keep what was applied: a value the host changed meanwhile differs and is
+// applied at the next run, an unchanged one costs nothing.
+void GrainShiftLv2::activate() {}
 
 void GrainShiftLv2::run(std::uint32_t frames)
 {
