@@ -12,6 +12,7 @@
 
 inline constexpr const char* kLv2PluginUri = "urn:kelvaro:veltrana";
 inline constexpr const char* kLv2UiUri = "urn:kelvaro:veltrana#ui";
+inline constexpr const char* kLv2ProjectUri = "urn:kelvaro:veltrana:project";
 
 enum Lv2Port : std::uint32_t {
     kPortInLeft = 0,

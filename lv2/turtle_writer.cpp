@@ -116,9 +116,13 @@ std::string pluginDescription(bool hasUi)
 {
     std::ostringstream out;
     out << kPrefixes;
+    // The maker belongs to the project (its domain), where lilv finds the plug-in's author too.
+    out << uri(kLv2ProjectUri) << "\n    a doap:Project ;\n    doap:name " << quoted(GrainShiftCore::kEffectName)
+        << " ;\n    doap:maintainer [\n        a foaf:Person ;\n        foaf:name " << quoted(GrainShiftCore::kVendorName)
+        << "\n    ] .\n\n";
     out << uri(kLv2PluginUri) << "\n    a lv2:Plugin, lv2:PitchPlugin ;\n    doap:name "
-        << quoted(GrainShiftCore::kEffectName) << " ;\n    doap:maintainer [\n        foaf:name "
-        << quoted(GrainShiftCore::kVendorName) << "\n    ] ;\n    lv2:minorVersion " << VELTRANA_LV2_MINOR_VERSION
+        << quoted(GrainShiftCore::kEffectName) << " ;\n    lv2:project " << uri(kLv2ProjectUri)
+        << " ;\n    lv2:minorVersion " << VELTRANA_LV2_MINOR_VERSION
         << " ;\n    lv2:microVersion " << VELTRANA_LV2_MICRO_VERSION
         << " ;\n    lv2:optionalFeature lv2:hardRTCapable, log:log, urid:map ;\n";
     if (hasUi)
