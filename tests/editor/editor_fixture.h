@@ -11,6 +11,7 @@
 
 #include "editor/grain_shift_editor.h"
 #include "vst2/grain_shift_effect.h"
+#include "vst2/vst2_editor.h"
 #include "gui/canimknob.h"
 #include "gui/cbitmap.h"
 #include "gui/cframe.h"
@@ -81,7 +82,9 @@ public:
     void close() { dispatch(effEditClose); }
     void idle() { dispatch(effEditIdle); }
 
-    GrainShiftEditor* editor() const { return static_cast<GrainShiftEditor*>(effect->getEditor()); }
+    // The effect's editor as the dispatcher reaches it, and the editor it shows.
+    Vst2Editor* vst2Editor() const { return static_cast<Vst2Editor*>(effect->getEditor()); }
+    GrainShiftEditor* editor() const { return &vst2Editor()->getView(); }
     CFrame* frame() const { return editor()->getFrame(); }
     std::string displayText(VstInt32 tag) const
     {

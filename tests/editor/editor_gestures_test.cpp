@@ -102,7 +102,7 @@ TEST_F(Gestures, ChangesFromAnotherThreadWaitForTheNextIdle)
     EXPECT_FLOAT_EQ(host.getParameter(kSpread), 0.75f);
     EXPECT_FLOAT_EQ(host.editor()->getKnob(kSpread)->getValue(), 1.0f) << "no control touched off the UI thread";
     EXPECT_EQ(host.menuText(), "triang");
-    EXPECT_TRUE(host.editor()->isUpdatePending());
+    EXPECT_TRUE(host.vst2Editor()->isUpdatePending());
     host.idle();
     EXPECT_FLOAT_EQ(host.editor()->getKnob(kSpread)->getValue(), 0.75f);
     EXPECT_EQ(host.displayText(kSpread), "50.0 %");
