@@ -108,8 +108,12 @@ TEST_F(Gestures, EveryGestureIsOneBeginEditItsAutomationAndOneEndEdit)
         event(gui::EventType::buttonPress, menu, kLButton);
         auto* popup = dynamic_cast<gui::OffscreenWindow*>(host.frame()->getPopupWindow());
         ASSERT_NE(popup, nullptr);
-        CPoint where = entry >= 0 ? test::centre(host.frame()->getPopupList()->entryRect(entry)) : CPoint(-50, -50);
-        popup->deliver({gui::EventType::buttonPress, where, kLButton, {}});
+        if (entry < 0) {  // a press outside the list closes it, and the pop-up window with it
+            popup->deliver({gui::EventType::buttonPress, CPoint(-50, -50), kLButton, {}});
+            return;
+        }
+        CPoint where = test::centre(host.frame()->getPopupList()->entryRect(entry));
+        popup->deliver({gui::EventType::motion, where, 0, {}});
         popup->deliver({gui::EventType::buttonRelease, where, kLButton, {}});
     };
     struct Case {
@@ -143,6 +147,7 @@ TEST_F(Gestures, EveryGestureIsOneBeginEditItsAutomationAndOneEndEdit)
         {"a menu choice", [&] { chooseEntry(1); },
          {began(kWindow), automated(kWindow, std::bit_cast<float>(0x3DE38E39u)), ended(kWindow)}},
         {"a click outside the menu's list", [&] { chooseEntry(-1); }, {}},
+        {"the list's closing left no pop-up", [&] { EXPECT_FALSE(host.frame()->isPopupOpen()); }, {}},
         {"a drag the window system cancels",
          [&] {
              event(gui::EventType::buttonPress, coarse, kLButton);
