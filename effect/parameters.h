@@ -115,7 +115,7 @@ inline double toPhysical(std::int32_t index, float normalised)
 }
 
 // The physical value clamped into the parameter's range; for whole-number parameters rounded
-// to the nearest value the mapping can give (NumVoices to an even count). Not a number gives
+// half up to the nearest value the mapping can give (NumVoices 3 to 4, Coarse 6.5 to 7). Not a number gives
 // the start value. For formats that hand the plug-in physical values (LV2 ports, plain values).
 inline double clampPhysical(std::int32_t index, double value)
 {
@@ -124,7 +124,7 @@ inline double clampPhysical(std::int32_t index, double value)
         return toPhysical(index, info.startValue);
     double x = value < info.minimum ? info.minimum : (value > info.maximum ? info.maximum : value);
     if (info.integer)
-        x = info.step * std::nearbyint(x / info.step);
+        x = info.step * roundHalfUp(x / info.step);
     return x;
 }
 
