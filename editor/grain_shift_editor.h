@@ -49,7 +49,8 @@ public:
     // reported, takes the window's pending events and draws what changed.
     void idle();
     // Any thread: the plug-in now holds value for index (host automation, a program change,
-    // the user's own gesture coming back). On the UI thread an open editor moves the control
+    // the user's own gesture coming back); the controller's getParameter must already answer
+    // the new value, which the knobs and displays show. On the UI thread an open editor moves the control
     // at once (the Window menu is drawn at once too); any other thread only records the
     // index, and the next idle moves the control, so a host opening or closing the editor at
     // the same time never has a control touched that is being built or deleted. Indices

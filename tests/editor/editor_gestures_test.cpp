@@ -177,6 +177,15 @@ TEST_F(Gestures, ClosingTheEditorDuringADragEndsTheGesture)
     EXPECT_TRUE(test::automationLog().takeEvents().empty()) << "nothing left over for the new window";
 }
 
+TEST_F(Gestures, DeletingTheEffectDuringADragEndsTheGestureFirst)
+{
+    const CPoint feedback = test::centre(test::placeOf(kFeedback).knob);
+    event(gui::EventType::buttonPress, feedback, kLButton);
+    host.effect.reset();
+    EXPECT_EQ(test::automationLog().takeEvents(),
+              (std::vector<test::HostEvent>{test::began(kFeedback), test::ended(kFeedback)}));
+}
+
 TEST_F(Gestures, ChangesFromAnotherThreadWaitForTheNextIdle)
 {
     std::thread([&] {
