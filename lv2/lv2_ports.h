@@ -23,6 +23,12 @@ enum Lv2Port : std::uint32_t {
     kNumLv2Ports = kFirstControlPort + kNumParameters
 };
 
+// The port of parameter index.
+constexpr std::uint32_t controlPort(std::int32_t index)
+{
+    return static_cast<std::uint32_t>(kFirstControlPort) + static_cast<std::uint32_t>(index);
+}
+
 struct Lv2AudioPort {
     const char* symbol;
     const char* name;
