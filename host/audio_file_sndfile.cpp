@@ -1,5 +1,6 @@
-// The libsndfile back end: reads every format libsndfile knows, writes WAV and AIFF as
-// 32-bit float and FLAC as 24-bit PCM.
+// The libsndfile back end: reads every format libsndfile knows; writes WAV and AIFF as
+// 32-bit float, FLAC as 24-bit PCM, and Ogg Vorbis, Opus and MP3 at a high variable bit rate,
+// each where the libsndfile it runs with can (asked at run time: builds differ in codecs).
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
@@ -7,6 +8,54 @@
 #include <sndfile.h>
 
 namespace {
+
+// How each family is written. 0.4 on libsndfile's compression scale (0 best, 1 smallest) is
+// Vorbis quality 0.6, about 190 kbit/s for stereo, and a like rate for Opus and MP3: well
+// above audible loss for listening to a render, at a fifth of FLAC's size.
+constexpr double kLossyCompressionLevel = 0.4;
+
+struct WrittenFormat {
+    AudioContainer container;
+    int format;
+    bool lossy;
+};
+
+constexpr WrittenFormat kWrittenFormats[] = {
+    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false},
+    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false},
+    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
+    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, true},
+    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true},
+};
+
+const WrittenFormat& writtenFormat(AudioContainer container)
+{
+    for (const WrittenFormat& written : kWrittenFormats)
+        if (written.container == container)
+            return written;
+    return kWrittenFormats[0];
+}
+
+// Whether this libsndfile lists the major format and accepts the encoding in it.
+bool libraryWrites(int format)
+{
+    int majorCount = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majorCount, sizeof majorCount);
+    for (int i = 0; i < majorCount; ++i) {
+        SF_FORMAT_INFO major{};
+        major.format = i;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+        if (major.format == (format & SF_FORMAT_TYPEMASK)) {
+            SF_INFO probe{};
+            probe.channels = 2;
+            probe.samplerate = 48000;
+            probe.format = format;
+            return sf_format_check(&probe) == SF_TRUE;
+        }
+    }
+    return false;
+}
 
 AudioContainer containerOf(int format)
 {
@@ -19,6 +68,10 @@ AudioContainer containerOf(int format)
         return AudioContainer::Aiff;
     case SF_FORMAT_FLAC:
         return AudioContainer::Flac;
+    case SF_FORMAT_OGG:
+        return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? AudioContainer::Opus : AudioContainer::OggVorbis;
+    case SF_FORMAT_MPEG:
+        return AudioContainer::Mp3;
     default:
         return AudioContainer::Other;
     }
@@ -72,19 +125,22 @@ public:
                   int channels, int sampleRate)
         : fileName(shownName)
     {
+        const WrittenFormat& written = writtenFormat(container);
         SF_INFO sfInfo{};
         sfInfo.channels = channels;
         sfInfo.samplerate = sampleRate;
-        switch (container) {
-        case AudioContainer::Aiff: sfInfo.format = SF_FORMAT_AIFF | SF_FORMAT_FLOAT; break;
-        case AudioContainer::Flac: sfInfo.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24; break;
-        default: sfInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT; break;
-        }
+        sfInfo.format = written.format;
         file = sf_open(path.string().c_str(), SFM_WRITE, &sfInfo);
         if (file == nullptr)
             failFile(fileName + ": cannot create (" + sf_strerror(nullptr) + ")");
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        if (written.lossy) {
+            int variable = SF_BITRATE_MODE_VARIABLE;
+            sf_command(file, SFC_SET_BITRATE_MODE, &variable, sizeof variable);
+            double level = kLossyCompressionLevel;
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
     }
     ~SndfileWriter() override
     {
@@ -121,6 +177,15 @@ public:
     {
         checkAudioInput(path);
         return std::make_unique<SndfileReader>(path);
+    }
+
+    std::vector<AudioContainer> writableContainers() const override
+    {
+        std::vector<AudioContainer> writable;
+        for (const WrittenFormat& written : kWrittenFormats)
+            if (libraryWrites(written.format))
+                writable.push_back(written.container);
+        return writable;
     }
 
 protected:

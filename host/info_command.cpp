@@ -125,8 +125,11 @@ void printJson(const Plugin& plugin, const PluginReport& report)
     field("categoryName", jsonString(categoryName(report.category)));
     field("flags", number(e.flags));
     std::string names = "[";
-    for (const std::string& name : flagNames(e.flags))
-        names += (names.size() > 1 ? "," : "") + jsonString(name);
+    for (const std::string& name : flagNames(e.flags)) {
+        if (names.size() > 1)
+            names += ',';
+        names += jsonString(name);
+    }
     field("flagNames", names + "]");
     field("numInputs", number(e.numInputs));
     field("numOutputs", number(e.numOutputs));
