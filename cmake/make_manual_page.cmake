@@ -1,4 +1,4 @@
-# Writes the vst2host manual page (OUTPUT) from the texts the built host prints: its overview
+# Writes the vst2host manual page (OUTPUT, and OUTPUT.gz beside it) from the texts the built host prints: its overview
 # for `--help` and each command's `COMMAND --help`, so the page says exactly what --help does.
 #   cmake -DHOST=path/to/vst2host -DVERSION=1.0.0 -DOUTPUT=vst2host.1 -P make_manual_page.cmake
 
@@ -42,3 +42,4 @@ string(APPEND page ".SH SEE ALSO
 /usr/share/doc/veltrana/README.md
 ")
 file(WRITE ${OUTPUT} "${page}")
+file(ARCHIVE_CREATE OUTPUT ${OUTPUT}.gz PATHS ${OUTPUT} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
