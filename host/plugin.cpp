@@ -244,12 +244,14 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityRows()
         flags += " " + name;
     const std::string vendorVersionText = std::to_string(vendorVersion());
     const std::string categoryCode = std::to_string(category());
+    std::string uniqueId = "'";
+    uniqueId += fourCharText(e.uniqueID);
+    uniqueId += "' = " + std::to_string(e.uniqueID) + " (bytes in memory: '" + fourCharMemoryText(e.uniqueID) + "')";
     return {
         {"effect", effectName()},
         {"vendor", vendorString()},
         {"product", productString()},
-        {"unique ID", "'" + fourCharText(e.uniqueID) + "' = " + std::to_string(e.uniqueID) + " (bytes in memory: '" +
-                          fourCharMemoryText(e.uniqueID) + "')"},
+        {"unique ID", uniqueId},
         {"version", std::to_string(e.version) + " (vendor version " + vendorVersionText + ")"},
         {"VST version", std::to_string(vstVersion())},
         {"category", categoryName(category()) + " (" + categoryCode + ")"},
