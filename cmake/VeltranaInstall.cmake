@@ -23,8 +23,22 @@ option(VELTRANA_USER_INSTALL
     "Install into the per-user folders under the home folder (~/.vst, ~/.lv2, ~/.vst3, ~/.local) rather than a system prefix"
     OFF)
 
-if(VELTRANA_USER_INSTALL AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
+# The option moves a prefix nobody chose to the home folder and back again, also in a build
+# folder configured before; a prefix given with -DCMAKE_INSTALL_PREFIX or --prefix stays.
+if(NOT DEFINED VELTRANA_DEFAULT_PREFIX)
+    set(VELTRANA_DEFAULT_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "")
+    if(NOT CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+        set(VELTRANA_DEFAULT_PREFIX "" CACHE INTERNAL "")
+    endif()
+endif()
+if(VELTRANA_DEFAULT_PREFIX)
+    if(VELTRANA_USER_INSTALL AND CMAKE_INSTALL_PREFIX STREQUAL VELTRANA_DEFAULT_PREFIX)
+        set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
+        set(VELTRANA_PREFIX_MOVED_HOME ON CACHE INTERNAL "")
+    elseif(NOT VELTRANA_USER_INSTALL AND VELTRANA_PREFIX_MOVED_HOME AND CMAKE_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+        set(CMAKE_INSTALL_PREFIX "${VELTRANA_DEFAULT_PREFIX}" CACHE PATH "Install prefix" FORCE)
+        set(VELTRANA_PREFIX_MOVED_HOME OFF CACHE INTERNAL "")
+    endif()
 endif()
 
 if(WIN32)

@@ -5,7 +5,7 @@ set(CPACK_PACKAGE_NAME veltrana)
 set(CPACK_PACKAGE_VENDOR "Veltrana")
 set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo pitch-shift audio effect plug-in with a command-line host")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Veltrana is a stereo pitch-shift effect: a bank of up to eight delay-line grain voices\n"
     "in left/right pairs, with feedback, stereo spread and a dry/wet mix, eight parameters,\n"
     "eight programs and its own editor window. This package holds the VST 2 plug-in and\n"

@@ -34,8 +34,7 @@ same_files() {  # what, wanted, found
     diff <(echo "$2") <(echo "$3") >&2 || fail "$1 does not hold exactly the files listed (< wanted, > found)"
 }
 size_of() { stat -c %s "$1"; }
-lap=$SECONDS
-took() { echo "($((SECONDS - lap)) s)"; lap=$SECONDS; }
+took() { echo "(at $((SECONDS - started)) s)"; }
 
 # 1. The packager's line, as given, with each compiler.
 for compiler in g++ clang++; do
@@ -107,7 +106,8 @@ if [ "$(id -u)" -eq 0 ]; then
     [ "$(/usr/bin/vst2host --version)" = "vst2host (Veltrana) $version" ] || fail "the installed vst2host --version"
     /usr/bin/vst2host info /usr/lib/vst/Veltrana.so >"$work/info.txt" || fail "vst2host info on the installed plug-in"
     grep -q 'Veltrana' "$work/info.txt" || { cat "$work/info.txt" >&2; fail "vst2host info does not name Veltrana"; }
-    /usr/bin/vst2host demo /usr/lib/vst/Veltrana.so --out "$work/demo" --quiet >/dev/null
+    # With no PLUGIN, the installed host finds the installed plug-in.
+    /usr/bin/vst2host demo --out "$work/demo" --quiet >/dev/null || fail "the installed vst2host demo"
     input=$(find "$work/demo" -name '*.wav' | sort | head -1)
     for extension in mp3:0x0023 ogg:0x0020; do
         out=$work/out.${extension%%:*}
