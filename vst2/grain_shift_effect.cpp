@@ -39,7 +39,13 @@ GrainShiftEffect::GrainShiftEffect(audioMasterCallback audioMaster)
         raiseLibraryOutOfMemory();
 }
 
-GrainShiftEffect::~GrainShiftEffect() = default;
+GrainShiftEffect::~GrainShiftEffect()
+{
+    // The base deletes the editor; a window still open goes now, while the whole effect
+    // still answers the gesture it may end.
+    if (editor)
+        editor->close();
+}
 
 void GrainShiftEffect::setParameter(VstInt32 index, float value)
 {
