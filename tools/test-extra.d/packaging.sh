@@ -41,13 +41,21 @@ for compiler in g++ clang++; do
     command -v "$compiler" >/dev/null || fail "$compiler is not installed"
     dir=build-packager-$compiler
     log=$work/$compiler.log
+    # An object that warned last time is not compiled again, so a tree not marked warning-free
+    # is built afresh.
+    [ -e "$dir/warning-free" ] || rm -rf "$dir"
+    rm -f "$dir/warning-free"
     if ! { CXX=$compiler cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release && cmake --build "$dir"; } >"$log" 2>&1; then
         tail -40 "$log" >&2
         fail "the packager's line with $compiler"
     fi
-    if grep -n 'warning:' "$log" >&2; then
+    if grep -q 'warning:' "$log"; then
+        # The lines of ours that led to each warning (g++ names them as "inlined from ... at").
+        grep -o -e "$PWD/[^ :]*:[0-9]*:[0-9]*: warning:.*" -e "at $PWD/[^ ]*" "$log" | sort -u >&2
+        grep 'warning:' "$log" | sort -u >&2
         fail "the packager's line with $compiler warns"
     fi
+    touch "$dir/warning-free"
     say "cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release && cmake --build $dir: no warnings with $compiler $(took)"
 done
 packager=build-packager-g++
