@@ -7,26 +7,27 @@
 
 #include <sndfile.h>
 
+#include <optional>
+
 namespace {
 
-// How each family is written. 0.4 on libsndfile's compression scale (0 best, 1 smallest) is
-// Vorbis quality 0.6, about 190 kbit/s for stereo, and a like rate for Opus and MP3: well
-// above audible loss for listening to a render, at a fifth of FLAC's size.
-constexpr double kLossyCompressionLevel = 0.4;
-
+// How each family is written. The lossy ones use variable bit rates at a compression level
+// (libsndfile's scale: 0 best, 1 smallest) that keeps renders well above audible loss at a
+// fraction of FLAC's size, about 160 to 190 kbit/s for stereo music: 0.4 is Vorbis quality
+// 0.6 and LAME's VBR level 4; libsndfile spreads Opus over 6 to 512 kbit/s, so Opus takes 0.7.
 struct WrittenFormat {
     AudioContainer container;
     int format;
-    bool lossy;
+    std::optional<double> compressionLevel;  // for the lossy families only
 };
 
 constexpr WrittenFormat kWrittenFormats[] = {
-    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
-    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false},
-    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false},
-    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
-    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, true},
-    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true},
+    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::nullopt},
+    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, std::nullopt},
+    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, std::nullopt},
+    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.4},
+    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.7},
+    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.4},
 };
 
 const WrittenFormat& writtenFormat(AudioContainer container)
@@ -135,10 +136,10 @@ public:
             failFile(fileName + ": cannot create (" + sf_strerror(nullptr) + ")");
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        if (written.lossy) {
+        if (written.compressionLevel) {
             int variable = SF_BITRATE_MODE_VARIABLE;
             sf_command(file, SFC_SET_BITRATE_MODE, &variable, sizeof variable);
-            double level = kLossyCompressionLevel;
+            double level = *written.compressionLevel;
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
     }
