@@ -37,7 +37,9 @@ AEffect* createGrainShiftEffect(audioMasterCallback audioMaster)
     auto* effect = new (std::nothrow) GrainShiftEffect(audioMaster);
     if (!effect)
         return nullptr;
-    if (libraryOutOfMemory()) {
+    // A bank whose storage the system refused refuses only this instance: memory may be
+    // there again for the next one.
+    if (libraryOutOfMemory() || !effect->getBank().valid()) {
         delete effect;
         return nullptr;
     }
