@@ -2,10 +2,11 @@
 // through its VST 2 entry, then 1, 8, 32 and 64 instances created in one process, each opened
 // at 48 kHz with 256-frame blocks and run for 10 s of noise, block by block across all of
 // them as a host runs its tracks. Reported per instance: the growth of the process's resident
-// memory (read from /proc/self/statm), the minor page faults the audio took, and the time
-// from the entry call through effOpen, the rate, the block size and mains on to the end of
-// the first processed block (median and slowest). At the start settings (two voices) and
-// with eight voices at 30.9 ms grains.
+// memory (read from /proc/self/statm), the minor page faults the audio took, the processing
+// time per second of audio while the delay lines go round for the first time (taking their
+// pages in) and afterwards, and the time from the entry call through effOpen, the rate, the
+// block size and mains on to the end of the first processed block (median and slowest). At
+// the start settings (two voices) and with eight voices at 30.9 ms grains.
 #include "bench_support.h"
 #include "effect/parameters.h"
 #include "vst2/aeffect.h"
@@ -24,6 +25,9 @@ constexpr double kHostRate = 48000.0;
 constexpr VstInt32 kBlock = 256;
 constexpr int kSeconds = 10;
 constexpr std::size_t kNoiseFrames = 1 << 16;
+// Blocks until the delay lines have gone round once (262,143 samples): the blocks in which
+// the voices take their pages in.
+constexpr std::size_t kFirstLapBlocks = 262143 / kBlock + 1;
 
 VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -105,6 +109,8 @@ void Instances_(benchmark::State& state, Setting setting)
 
     double perInstance = 0.0;
     double faultsPerInstance = 0.0;
+    double firstLap = 0.0;
+    double laterLaps = 0.0;
     std::vector<double> openTimes;
     for (auto _ : state) {
         float* first[2] = {const_cast<float*>(noise.l.data()), const_cast<float*>(noise.r.data())};
@@ -116,13 +122,20 @@ void Instances_(benchmark::State& state, Setting setting)
         }
         const long faultsBefore = minorFaults();
         std::size_t at = kBlock;
+        double lapSeconds[2] = {};
         for (std::size_t b = 1; b < blocks; ++b) {
             float* ins[2] = {const_cast<float*>(&noise.l[at]), const_cast<float*>(&noise.r[at])};
+            const auto start = std::chrono::steady_clock::now();
             for (AEffect* e : made.effects)
                 e->processReplacing(e, ins, outs, kBlock);
+            lapSeconds[b < kFirstLapBlocks ? 0 : 1] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             at = (at + kBlock) % kNoiseFrames;
         }
         benchmark::DoNotOptimize(outL.data());
+        // Milliseconds of processing per second of audio and instance.
+        firstLap = lapSeconds[0] * 1e3 / count / ((kFirstLapBlocks - 1) * kBlock / kHostRate);
+        laterLaps = lapSeconds[1] * 1e3 / count / ((blocks - kFirstLapBlocks) * kBlock / kHostRate);
         perInstance = (residentMiB() - before) / count;
         faultsPerInstance = static_cast<double>(minorFaults() - faultsBefore) / count;
         openTimes.insert(openTimes.end(), made.openToFirstBlock.begin(), made.openToFirstBlock.end());
@@ -133,6 +146,8 @@ void Instances_(benchmark::State& state, Setting setting)
     }
     state.counters["MiB_per_instance"] = perInstance;
     state.counters["audio_faults_per_instance"] = faultsPerInstance;
+    state.counters["ms_per_s_first_lap"] = firstLap;
+    state.counters["ms_per_s_later"] = laterLaps;
     state.counters["open_to_block_us_median"] = bench::median(openTimes);
     state.counters["open_to_block_us_max"] = bench::quantile(openTimes, 1.0);
 }
