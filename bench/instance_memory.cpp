@@ -157,7 +157,9 @@ void EightVoices(benchmark::State& state) { Instances_(state, Setting::eightVoic
 
 }  // namespace
 
-BENCHMARK(StartSettings)->ArgName("instances")->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(EightVoices)->ArgName("instances")->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartSettings)->ArgName("instances")->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EightVoices)->ArgName("instances")->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -133,7 +133,8 @@ private:
     void adopt(const Snapshot& snapshot);
 
     // The block: each voice's delay line, then the window tables, each on pages of its own.
-    static constexpr std::size_t kStorageBytes = kMaxVoices * ShiftVoice::kRingBytes + kWindowTables * WindowTable::kBytes;
+    static constexpr std::size_t kStorageBytes =
+        kMaxVoices * ShiftVoice::kRingBytes + kWindowTables * WindowTable::kBytes;
     static double* ringAt(const ZeroedPages& block, std::int32_t voice)
     {
         return block.doublesAt(static_cast<std::size_t>(voice) * ShiftVoice::kRingBytes);

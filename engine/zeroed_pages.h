@@ -2,7 +2,7 @@
 // becomes resident page by page, as each page is first touched, so storage reserved once at
 // its largest size costs only what is used of it, and nothing needs clearing before use.
 // The platform part is reserve and release, one back end per file: zeroed_pages_posix.cpp
-// (mmap) and zeroed_pages_windows.cpp (VirtualAlloc).
+// (mmap) and zeroed_pages_win32.cpp (VirtualAlloc).
 #pragma once
 
 #include <cstddef>
