@@ -15,6 +15,10 @@
 // bank itself lives. Pages become resident as they are first written: a delay line as its
 // voice runs (one page every 512 samples, until it has gone round once), a window table over
 // the entries of the grains built in it. A voice that never runs costs no resident memory.
+// Pages are not handed back while the bank lives: a voice switched off keeps its delay line
+// to go on from when it is switched on again, a suspend's clearing is done by the audio side
+// (which makes no system call), and the setter side cannot see when the audio side is done
+// with a delay line, so handing its pages back there could race a voice switched back on.
 #pragma once
 
 #include "engine/shift_voice.h"
