@@ -1,6 +1,6 @@
 // The library entry: the exported VST 2 entry names, and on Windows the module hook that
 // records the library's handle for the GUI kit.
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 #include "vst2/module_handle.h"
 
 #if defined(_WIN32)

@@ -1,5 +1,5 @@
 // The plug-in's editor: the effect's constructor creates it through this factory.
-#include "effect/editor_factory.h"
+#include "vst2/editor_factory.h"
 
 #include <new>
 

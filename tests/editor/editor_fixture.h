@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/grain_shift_editor.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 #include "gui/canimknob.h"
 #include "gui/cbitmap.h"
 #include "gui/cframe.h"

@@ -1,6 +1,6 @@
 // Linked with an editor factory that always fails, as when the editor cannot be allocated.
-#include "effect/editor_factory.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/editor_factory.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <gtest/gtest.h>
 

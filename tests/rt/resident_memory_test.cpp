@@ -6,7 +6,7 @@
 // system refuses leaves a bank that runs no voice, and an entry that refuses the instance.
 // Sanitizer runtimes keep shadow memory beside everything touched and need address space of
 // their own, so there these tests are skipped.
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
 
 #include <gtest/gtest.h>

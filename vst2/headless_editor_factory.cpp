@@ -1,3 +1,3 @@
-#include "effect/editor_factory.h"
+#include "vst2/editor_factory.h"
 
 EditorCreation createEditor(AudioEffect*) { return EditorCreation::none; }
