@@ -1,11 +1,12 @@
-// Resident memory follows use: instances and banks just made leave their delay lines and
-// window tables untouched, and running voices make resident what they write and little
-// else. Read from the process's resident size around several instances, against bounds far
-// from both the figures expected (tens of kilobytes per fresh instance) and those of storage
-// touched in full (34 MiB each), so that a busy machine cannot tip them. Also: storage the
-// system refuses leaves a bank that runs no voice, and an entry that refuses the instance.
-// Sanitizer runtimes keep shadow memory beside everything touched and need address space of
-// their own, so there these tests are skipped.
+// Resident memory follows use: instances, the core every format is built on and banks just
+// made leave their delay lines and window tables untouched, and running voices make resident
+// what they write and little else. Read from the process's resident size around several
+// instances, against bounds far from both the figures expected (tens of kilobytes per fresh
+// instance) and those of storage touched in full (34 MiB each), so that a busy machine cannot
+// tip them. Also: storage the system refuses leaves a bank that runs no voice, a core that is
+// not valid and an entry that refuses the instance. Sanitizer runtimes keep shadow memory
+// beside everything touched and need address space of their own, so there these tests are
+// skipped.
 #include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
 
@@ -100,6 +101,18 @@ TEST_F(ResidentMemory, FreshInstancesLeaveTheirEngineUntouched)
     EXPECT_LT(growth, 4.0 * kMiB) << "of the 34 MiB each engine holds";
 }
 
+// What every plug-in format is built on.
+TEST_F(ResidentMemory, FreshCoresLeaveTheirEngineUntouched)
+{
+    const double before = residentBytes();
+    std::unique_ptr<GrainShiftCore> cores[kInstances];
+    for (auto& c : cores) {
+        c = std::make_unique<GrainShiftCore>();
+        ASSERT_TRUE(c->valid());
+    }
+    EXPECT_LT((residentBytes() - before) / kInstances, 2.0 * kMiB);
+}
+
 TEST_F(ResidentMemory, FreshBanksOnTheStackLeaveTheirStorageUntouched)
 {
     const double before = residentBytes();
@@ -182,11 +195,12 @@ TEST_F(StorageRefused, TheBankRunsNoVoiceAndMixesTheDrySignal)
     }
 }
 
-TEST_F(StorageRefused, TheEntryRefusesThatInstanceOnly)
+TEST_F(StorageRefused, TheCoreIsNotValidAndTheEntryRefusesThatInstanceOnly)
 {
     {
         const AddressSpaceLimit limit(16.0 * kMiB);
         ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(GrainShiftCore().valid());
         EXPECT_EQ(createGrainShiftEffect(host), nullptr);
     }
     EXPECT_FALSE(libraryOutOfMemory());
