@@ -20,7 +20,8 @@ AEffect* createGrainShiftEffect(audioMasterCallback audioMaster)
     auto* effect = new (std::nothrow) GrainShiftEffect(audioMaster);
     if (!effect)
         return nullptr;
-    if (libraryOutOfMemory()) {
+    // A core without its memory refuses only this instance: memory may be there for the next.
+    if (libraryOutOfMemory() || !effect->getCore().valid()) {
         delete effect;
         return nullptr;
     }

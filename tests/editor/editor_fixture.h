@@ -44,7 +44,10 @@ inline HostEvent ended(VstInt32 index) { return {HostEvent::Kind::end, index}; }
 inline std::ostream& operator<<(std::ostream& out, const HostEvent& e)
 {
     const char* kind = e.kind == HostEvent::Kind::begin ? "begin" : e.kind == HostEvent::Kind::end ? "end" : "automate";
-    return out << kind << " " << e.index << (e.kind == HostEvent::Kind::automate ? " " + std::to_string(e.value) : "");
+    out << kind << " " << e.index;
+    if (e.kind == HostEvent::Kind::automate)
+        out << " " << std::to_string(e.value);
+    return out;
 }
 
 class AutomationLog {
