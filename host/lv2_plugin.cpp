@@ -132,8 +132,11 @@ struct Lv2Plugin::World {
         } else {
             const std::vector<std::filesystem::path> path = lv2Path();
             std::string joined;
-            for (const auto& folder : path)
-                joined += (joined.empty() ? "" : ":") + folder.string();
+            for (const auto& folder : path) {
+                if (!joined.empty())
+                    joined += ':';
+                joined += folder.string();
+            }
             LilvNode* option = lilv_new_string(world, joined.c_str());
             lilv_world_set_option(world, LILV_OPTION_LV2_PATH, option);
             lilv_node_free(option);
@@ -196,8 +199,10 @@ struct Lv2Plugin::World {
         std::string missing;
         LILV_FOREACH (nodes, it, required) {
             const std::string feature = text(lilv_nodes_get(required, it));
-            if (feature != LV2_URID__map)
-                missing += " " + feature;
+            if (feature != LV2_URID__map) {
+                missing += " ";
+                missing += feature;
+            }
         }
         lilv_nodes_free(required);
         if (!missing.empty())
@@ -378,8 +383,11 @@ std::string Lv2Plugin::parameterDisplay(int index)
     const float value = world->portValues[c.port];
     std::string shown = number(value);
     for (const auto& [pointValue, label] : c.scalePoints)
-        if (pointValue == value && label != shown)
-            shown += " (" + label + ")";
+        if (pointValue == value && label != shown) {
+            shown += " (";
+            shown += label;
+            shown += ")";
+        }
     return shown;
 }
 

@@ -56,7 +56,13 @@ std::string quoted(const char* text)
     return s + "\"";
 }
 
-std::string uri(std::string_view text) { return "<" + std::string(text) + ">"; }
+std::string uri(std::string_view text)
+{
+    std::string s = "<";
+    s += text;
+    s += '>';
+    return s;
+}
 
 std::string presetUri(const Lv2Preset& preset) { return uri(std::string(presetUriPrefix()) + preset.slug); }
 
