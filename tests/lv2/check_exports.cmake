@@ -1,5 +1,6 @@
 # A bundle library's dynamic symbol table defines its one entry and nothing else, and it
-# needs no library beyond libc, libm and (ALLOW_X11, for a UI) libX11.
+# needs no library beyond libc, libm and (ALLOW_X11, for a UI) libX11; SANITIZED allows the
+# sanitizer runtimes.
 execute_process(COMMAND nm -D --defined-only ${PLUGIN} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "nm failed on ${PLUGIN}")
@@ -20,7 +21,10 @@ if(NOT rc EQUAL 0)
 endif()
 set(extra "")
 if(ALLOW_X11)
-    set(extra "|libX11\\.so\\.6")
+    string(APPEND extra "|libX11\\.so\\.6")
+endif()
+if(SANITIZED)  # a sanitizer build links its runtimes into every library
+    string(APPEND extra "|lib[a-z]san\\.so\\.[0-9]+|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1")
 endif()
 string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
 foreach(entry ${needed})
