@@ -11,6 +11,8 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -98,6 +100,16 @@ struct Lv2Plugin::World {
     }
 
     LilvNode* uri(const char* s) { return lilv_new_uri(world, s); }
+
+    // The library stays mapped after lilv closes it, as VST 2 libraries stay: a C++ runtime
+    // linked into a plug-in keeps memory of its own that unloading would strand.
+    void keepMapped()
+    {
+        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr);
+        if (path)
+            dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        lilv_free(path);
+    }
 
     bool portIs(const LilvPort* port, const char* classUri)
     {
@@ -453,6 +465,7 @@ void Lv2Plugin::prepare(double sampleRate, int)
     world->instance = lilv_plugin_instantiate(world->plugin, sampleRate, features);
     if (!world->instance)
         failPlugin(name + ": the plug-in refused to instantiate");
+    world->keepMapped();
     for (std::uint32_t i = 0; i < world->portValues.size(); ++i)
         lilv_instance_connect_port(world->instance, i, &world->portValues[i]);
     for (std::uint32_t port : world->audioInputs)

@@ -24,7 +24,7 @@ if(ALLOW_X11)
     string(APPEND extra "|libX11\\.so\\.6")
 endif()
 if(SANITIZED)  # a sanitizer build links its runtimes into every library
-    string(APPEND extra "|lib[a-z]san\\.so\\.[0-9]+|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1")
+    string(APPEND extra "|lib[a-z]+san\\.so\\.[0-9]+|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1")
 endif()
 string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
 foreach(entry ${needed})

@@ -7,6 +7,8 @@
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -61,6 +63,17 @@ public:
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 };
+
+// Keeps a bundle library mapped after its last dlclose, as a host that keeps plug-ins loaded
+// does: the C++ runtime linked into it holds memory of its own (an exception pool) that
+// unloading would otherwise leave behind for LeakSanitizer to report on every load.
+inline void keepMapped(const LilvNode* libraryUri)
+{
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(libraryUri), nullptr);
+    if (path)
+        dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    lilv_free(path);
+}
 
 // One instance with separate in and out buffers of up to maxFrames and one float per control.
 class Lv2Instance {

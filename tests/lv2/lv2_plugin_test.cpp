@@ -90,7 +90,11 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 
 class Lv2PluginTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(world.plugin, nullptr) << "Veltrana not found in " VELTRANA_LV2_BUNDLE_PATH; }
+    void SetUp() override
+    {
+        ASSERT_NE(world.plugin, nullptr) << "Veltrana not found in " VELTRANA_LV2_BUNDLE_PATH;
+        keepMapped(lilv_plugin_get_library_uri(world.plugin));
+    }
 
     std::unique_ptr<Lv2Instance> instance(double rate = 44100.0)
     {

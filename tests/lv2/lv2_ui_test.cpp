@@ -81,7 +81,8 @@ protected:
         dspPath = pathOf(lilv_plugin_get_library_uri(world.plugin));
         lilv_uis_free(uis);
         ui = nullptr;  // owned by the list just freed; tests use the paths
-        library = dlopen(uiPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after the last close (see keepMapped).
+        library = dlopen(uiPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(library, nullptr) << dlerror();
         auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
         ASSERT_NE(entry, nullptr);
