@@ -24,8 +24,6 @@ public:
     void run(std::uint32_t frames);
     void deactivate();
 
-    GrainShiftCore& getCore() { return core; }
-
 private:
     void applyChangedControls();
 
