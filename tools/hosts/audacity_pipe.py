@@ -7,7 +7,7 @@ and prints each reply.
 
 Audacity must run with the module enabled (tools/hosts/audacity_trial.sh arranges that).
 The pipes are per user (/tmp/audacity_script_pipe.to.UID and .from.UID), so only one
-scripted Audacity can run for a user at a time. Exits 1 when a command's reply does not
+scripted Audacity can run for a user at a time; --uid names the user Audacity runs as. Exits 1 when a command's reply does not
 end in "BatchCommand finished: OK", or when Audacity gives no reply within --timeout.
 """
 import argparse
@@ -17,13 +17,12 @@ import sys
 import time
 
 
-def pipe_paths():
-    uid = os.getuid()
+def pipe_paths(uid):
     return f"/tmp/audacity_script_pipe.to.{uid}", f"/tmp/audacity_script_pipe.from.{uid}"
 
 
-def wait_for_pipes(timeout):
-    to_path, from_path = pipe_paths()
+def wait_for_pipes(timeout, uid):
+    to_path, from_path = pipe_paths(uid)
     deadline = time.monotonic() + timeout
     while not (os.path.exists(to_path) and os.path.exists(from_path)):
         if time.monotonic() > deadline:
@@ -64,12 +63,13 @@ def main():
     parser.add_argument("commands", nargs="*")
     parser.add_argument("--file")
     parser.add_argument("--timeout", type=float, default=120.0)
+    parser.add_argument("--uid", type=int, default=os.getuid())
     args = parser.parse_args()
     commands = list(args.commands)
     if args.file:
         with open(args.file) as f:
             commands += [line.strip() for line in f if line.strip() and not line.startswith("#")]
-    to_path, from_path = wait_for_pipes(args.timeout)
+    to_path, from_path = wait_for_pipes(args.timeout, args.uid)
     status = 0
     with open(to_path, "w") as to_pipe, open(from_path, "rb", buffering=0) as from_pipe:
         for command in commands:
