@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace grain_shift_vst3 {
 
@@ -150,6 +151,7 @@ tresult GrainShiftComponent::initialize(FUnknown* hostContext)
 
 tresult GrainShiftComponent::terminate()
 {
+    timer.reset();
     handler.reset();
     context.reset();
     initialized = false;
@@ -265,6 +267,7 @@ void GrainShiftComponent::applyPoint(ParamID id, ParamValue value)
         core.setProgram(programFrom(value));
         for (int32 i = 0; i < kNumParameters; ++i)
             hostValues[i].store(core.getParameter(i));
+        hostViewStale.store(true);
     } else {
         return;
     }
@@ -394,6 +397,7 @@ tresult GrainShiftComponent::loadComponentState(IBStream* stream)
     if (readState(stream, state) != StateProblem::none)
         return kResultFalse;
     applyState(state);
+    hostViewStale.store(true);
     return kResultOk;
 }
 
@@ -488,9 +492,17 @@ tresult GrainShiftComponent::setParamNormalized(ParamID id, ParamValue value)
     if (!isKnownParameter(id) || !(value >= 0.0 && value <= 1.0))
         return kInvalidArgument;
     hostValues[id].store(value);
-    if (id == kProgramId)
+    if (id == kProgramId) {
         showProgramValues(programFrom(value));
+        hostViewStale.store(true);
+    }
     return kResultOk;
+}
+
+void GrainShiftComponent::onUiTimer()
+{
+    if (hostViewStale.exchange(false) && handler)
+        handler->restartComponent(kParamValuesChanged);
 }
 
 void GrainShiftComponent::showProgramValues(int32 program)
@@ -499,9 +511,17 @@ void GrainShiftComponent::showProgramValues(int32 program)
         hostValues[i].store(core.programValue(program, i));
 }
 
+// Some hosts offer their run loop on the handler rather than on the context (Ardour's handler
+// is its run loop on Linux).
 tresult GrainShiftComponent::setComponentHandler(IComponentHandler* newHandler)
 {
+    if (!newHandler || !timer)
+        timer.reset();
     handler.keep(newHandler);
+    if (!timer && context)
+        timer = UiTimer::start(context.get(), *this, kUiTimerMs);
+    if (!timer && newHandler)
+        timer = UiTimer::start(newHandler, *this, kUiTimerMs);
     return kResultOk;
 }
 

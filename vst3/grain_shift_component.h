@@ -16,9 +16,11 @@
 #include "vst3/bypass_fade.h"
 #include "vst3/grain_shift_parameters.h"
 #include "vst3/grain_shift_state.h"
+#include "vst3/ui_timer.h"
 #include "vst3/vst3_interfaces.h"
 
 #include <atomic>
+#include <memory>
 
 namespace grain_shift_vst3 {
 
@@ -58,13 +60,16 @@ class GrainShiftComponent final : public ComponentSide,
                                   public vst3::IAudioProcessor,
                                   public vst3::IUnitInfo,
                                   public vst3::IEditController2,
-                                  public vst3::IProcessContextRequirements {
+                                  public vst3::IProcessContextRequirements,
+                                  private UiTimer::Client {
 public:
     // Frames the core renders at once into the object's own buffers, for the bypass mix.
     static constexpr int32 kChunkFrames = 256;
     // Parameter queues one process() call follows; more (a host repeating IDs) are applied
     // at the block's start.
     static constexpr int32 kMaxQueues = 32;
+    // How often the UI timer looks for news for the host.
+    static constexpr unsigned kUiTimerMs = 50;
 
     GrainShiftComponent();
     ~GrainShiftComponent();
@@ -157,6 +162,10 @@ private:
     tresult loadControllerState(vst3::IBStream* state) override;
     tresult saveControllerState(vst3::IBStream* state) override;
 
+    // UI thread, from our own timer: tells the host that values changed behind its back
+    // (a program change, a loaded state), never from inside a host's call.
+    void onUiTimer() override;
+
     SavedState currentState();
     void applyState(const SavedState& state);
     void showProgramValues(int32 program);
@@ -169,6 +178,10 @@ private:
     bool initialized = false;  // UI thread
     vst3::HostRef<vst3::FUnknown> context;
     vst3::HostRef<vst3::IComponentHandler> handler;
+    std::unique_ptr<UiTimer> timer;
+    // Raised where the host's view of several values changed at once (by process() or the UI
+    // thread); lowered by the UI timer, which tells the host.
+    std::atomic<bool> hostViewStale{false};
 
     // The host's view of every parameter (IDs 0 to 9), as normalised doubles: written by the
     // UI thread (setParamNormalized, the editor, a state) and by process() for each change it
