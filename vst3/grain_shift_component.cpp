@@ -527,13 +527,13 @@ tresult GrainShiftComponent::setComponentHandler(IComponentHandler* newHandler)
 
 IPlugView* GrainShiftComponent::createView(FIDString) { return nullptr; }
 
-void GrainShiftComponent::beginEdit(ParamID id)
+void GrainShiftComponent::reportBeginEdit(ParamID id)
 {
     if (handler)
         handler->beginEdit(id);
 }
 
-void GrainShiftComponent::performEdit(ParamID id, ParamValue value)
+void GrainShiftComponent::reportEdit(ParamID id, ParamValue value)
 {
     if (!isKnownParameter(id))
         return;
@@ -542,7 +542,7 @@ void GrainShiftComponent::performEdit(ParamID id, ParamValue value)
         handler->performEdit(id, value);
 }
 
-void GrainShiftComponent::endEdit(ParamID id)
+void GrainShiftComponent::reportEndEdit(ParamID id)
 {
     if (handler)
         handler->endEdit(id);

@@ -152,9 +152,9 @@ public:
     vst3::IComponentHandler* componentHandler() const { return handler.get(); }
     vst3::FUnknown* hostContext() const { return context.get(); }
     // The editor's gestures, told to the host as begin / perform / end edits. UI thread.
-    void beginEdit(vst3::ParamID id);
-    void performEdit(vst3::ParamID id, vst3::ParamValue value);
-    void endEdit(vst3::ParamID id);
+    void reportBeginEdit(vst3::ParamID id);
+    void reportEdit(vst3::ParamID id, vst3::ParamValue value);
+    void reportEndEdit(vst3::ParamID id);
 
 private:
     tresult loadComponentState(vst3::IBStream* state) override;
