@@ -51,8 +51,9 @@ public:
     GrainShiftCore(const GrainShiftCore&) = delete;
     GrainShiftCore& operator=(const GrainShiftCore&) = delete;
 
-    // False when the core's memory could not be had: the format refuses the instance.
-    bool valid() const { return programs != nullptr; }
+    // False when the core's memory could not be had (its programs, or the storage of its
+    // engine): the format refuses the instance.
+    bool valid() const { return programs != nullptr && bank.valid(); }
 
     // Any thread: a normalised value, stored as given (read back exactly) and mapped.
     void setParameter(std::int32_t index, float normalised);

@@ -244,12 +244,14 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityRows()
         flags += " " + name;
     const std::string vendorVersionText = std::to_string(vendorVersion());
     const std::string categoryCode = std::to_string(category());
+    std::string uniqueId = "'";
+    uniqueId += fourCharText(e.uniqueID);
+    uniqueId += "' = " + std::to_string(e.uniqueID) + " (bytes in memory: '" + fourCharMemoryText(e.uniqueID) + "')";
     return {
         {"effect", effectName()},
         {"vendor", vendorString()},
         {"product", productString()},
-        {"unique ID", "'" + fourCharText(e.uniqueID) + "' = " + std::to_string(e.uniqueID) + " (bytes in memory: '" +
-                          fourCharMemoryText(e.uniqueID) + "')"},
+        {"unique ID", uniqueId},
         {"version", std::to_string(e.version) + " (vendor version " + vendorVersionText + ")"},
         {"VST version", std::to_string(vstVersion())},
         {"category", categoryName(category()) + " (" + categoryCode + ")"},
@@ -267,8 +269,11 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
     const AEffect& e = effect();
     auto number = [](long long value) { return std::to_string(value); };
     std::string names = "[";
-    for (const std::string& name : flagNames(e.flags))
-        names += (names.size() > 1 ? "," : "") + jsonString(name);
+    for (const std::string& name : flagNames(e.flags)) {
+        if (names.size() > 1)
+            names += ',';
+        names += jsonString(name);
+    }
     names += "]";
     return {
         {"effect", jsonString(effectName())},

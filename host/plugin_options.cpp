@@ -31,8 +31,14 @@ std::string parameterList(HostedPlugin& plugin)
     if (count <= 0)
         return "the plug-in has no parameters";
     std::string list = "valid parameters:";
-    for (int i = 0; i < count; ++i)
-        list += " " + std::to_string(i) + " " + plugin.parameterName(i) + (i + 1 < count ? "," : "");
+    for (int i = 0; i < count; ++i) {
+        list += ' ';
+        list += std::to_string(i);
+        list += ' ';
+        list += plugin.parameterName(i);
+        if (i + 1 < count)
+            list += ',';
+    }
     return list;
 }
 

@@ -20,9 +20,12 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kHelp = R"(
 PLUGIN is a VST 2 library (.so, .dll), an LV2 bundle (.lv2) or plug-in URI, or a VST 3
-bundle (.vst3). Runs INPUT (any file libsndfile reads: WAV, AIFF, FLAC; mono or stereo) through the plug-in
-and writes OUTPUT as 32-bit float in the input's format family (FLAC: 24-bit PCM), or in the
-family OUTPUT's extension names. The output appears only when complete.
+bundle (.vst3). Runs INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, MP3, ...; mono
+or stereo) through the plug-in and writes OUTPUT in the format its extension names, among
+those the installed libsndfile writes: .wav and .aiff as 32-bit float, .flac as 24-bit PCM,
+.ogg (Vorbis), .opus and .mp3 at a high variable bit rate (Opus takes 8, 12, 16, 24 or
+48 kHz only). Any other extension is refused with the list of those it can write. Without
+an extension OUTPUT takes the input's format. The output appears only when complete.
 
   --program N       select program N
   --param I=V       set parameter I (index) to the normalised value V (0 to 1)
@@ -75,6 +78,8 @@ int runRender(CommandArguments arguments)
     auto backend = makeDefaultAudioBackend();
     auto input = backend->openReader(inputPath);
     const AudioStreamInfo& inputInfo = input->info();
+    // Before the plug-in runs, so that a name render cannot write costs nothing and leaves nothing.
+    const AudioContainer container = chooseOutputContainer(outputPath, inputInfo.container, *backend);
     const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
     options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
 
@@ -84,8 +89,7 @@ int runRender(CommandArguments arguments)
                                        inputPath.string(), pluginPath.string());
 
     OutputFile outputFile(outputPath);
-    auto output = backend->createWriter(outputFile, outputContainer(outputPath, inputInfo.container),
-                                        map.outputChannels, static_cast<int>(sampleRate));
+    auto output = backend->createWriter(outputFile, container, map.outputChannels, static_cast<int>(sampleRate));
 
     plugin->prepare(sampleRate, options.blockSize);
     applySettings(*plugin, settings);

@@ -20,7 +20,8 @@ AEffect* createGrainShiftEffect(audioMasterCallback audioMaster)
     auto* effect = new (std::nothrow) GrainShiftEffect(audioMaster);
     if (!effect)
         return nullptr;
-    if (libraryOutOfMemory()) {
+    // A core without its memory refuses only this instance: memory may be there for the next.
+    if (libraryOutOfMemory() || !effect->getCore().valid()) {
         delete effect;
         return nullptr;
     }
@@ -39,7 +40,13 @@ GrainShiftEffect::GrainShiftEffect(audioMasterCallback audioMaster)
         raiseLibraryOutOfMemory();
 }
 
-GrainShiftEffect::~GrainShiftEffect() = default;
+GrainShiftEffect::~GrainShiftEffect()
+{
+    // The base deletes the editor; a window still open goes now, while the whole effect
+    // still answers the gesture it may end.
+    if (editor)
+        editor->close();
+}
 
 void GrainShiftEffect::setParameter(VstInt32 index, float value)
 {

@@ -1,3 +1,5 @@
 #include "vst2/editor_factory.h"
 
-EditorCreation createEditor(AudioEffect*) { return EditorCreation::none; }
+EditorCreation createEditor(AudioEffectX*) { return EditorCreation::none; }
+
+void recordEditorModule(void*) {}

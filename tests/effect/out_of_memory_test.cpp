@@ -14,7 +14,7 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, f
 VstIntPtr VST_CALL versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
 }  // namespace
 
-EditorCreation createEditor(AudioEffect*)
+EditorCreation createEditor(AudioEffectX*)
 {
     ++editorRequests;
     return EditorCreation::outOfMemory;
