@@ -1,9 +1,11 @@
 #include "vst3/grain_shift_component.h"
 
+#include "vst3/view_factory.h"
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 namespace grain_shift_vst3 {
@@ -266,12 +268,12 @@ void GrainShiftComponent::applyPoint(ParamID id, ParamValue value)
     } else if (id == kProgramId) {
         core.setProgram(programFrom(value));
         for (int32 i = 0; i < kNumParameters; ++i)
-            hostValues[i].store(core.getParameter(i));
+            storeHostValue(i, core.getParameter(i));
         hostViewStale.store(true);
     } else {
         return;
     }
-    hostValues[id].store(value);
+    storeHostValue(id, value);
 }
 
 // Audio thread: frames from to to of the block, in stretches that fit the object's buffers.
@@ -384,11 +386,11 @@ void GrainShiftComponent::applyState(const SavedState& s)
     core.setProgram(s.currentProgram);
     for (int32 i = 0; i < kNumParameters; ++i) {
         core.setParameter(i, s.currentValues[i]);
-        hostValues[i].store(s.currentValues[i]);
+        storeHostValue(i, s.currentValues[i]);
     }
     bypassed.store(bypassFrom(s.bypass));
-    hostValues[kBypassId].store(s.bypass);
-    hostValues[kProgramId].store(programToNormalised(s.currentProgram));
+    storeHostValue(kBypassId, s.bypass);
+    storeHostValue(kProgramId, programToNormalised(s.currentProgram));
 }
 
 tresult GrainShiftComponent::loadComponentState(IBStream* stream)
@@ -422,9 +424,9 @@ tresult GrainShiftComponent::setComponentState(IBStream* stream)
     if (readState(stream, state) != StateProblem::none)
         return kResultFalse;
     for (int32 i = 0; i < kNumParameters; ++i)
-        hostValues[i].store(state.currentValues[i]);
-    hostValues[kBypassId].store(state.bypass);
-    hostValues[kProgramId].store(programToNormalised(state.currentProgram));
+        storeHostValue(i, state.currentValues[i]);
+    storeHostValue(kBypassId, state.bypass);
+    storeHostValue(kProgramId, programToNormalised(state.currentProgram));
     return kResultOk;
 }
 
@@ -491,7 +493,7 @@ tresult GrainShiftComponent::setParamNormalized(ParamID id, ParamValue value)
 {
     if (!isKnownParameter(id) || !(value >= 0.0 && value <= 1.0))
         return kInvalidArgument;
-    hostValues[id].store(value);
+    storeHostValue(id, value);
     if (id == kProgramId) {
         showProgramValues(programFrom(value));
         hostViewStale.store(true);
@@ -508,7 +510,7 @@ void GrainShiftComponent::onUiTimer()
 void GrainShiftComponent::showProgramValues(int32 program)
 {
     for (int32 i = 0; i < kNumParameters; ++i)
-        hostValues[i].store(core.programValue(program, i));
+        storeHostValue(i, core.programValue(program, i));
 }
 
 // Some hosts offer their run loop on the handler rather than on the context (Ardour's handler
@@ -525,7 +527,13 @@ tresult GrainShiftComponent::setComponentHandler(IComponentHandler* newHandler)
     return kResultOk;
 }
 
-IPlugView* GrainShiftComponent::createView(FIDString) { return nullptr; }
+// Hosts ask with "editor", some with null when that fails; both get the editor.
+IPlugView* GrainShiftComponent::createView(FIDString name)
+{
+    if (name && std::strcmp(name, kEditorViewType) != 0)
+        return nullptr;
+    return createGrainShiftView(*this);
+}
 
 void GrainShiftComponent::reportBeginEdit(ParamID id)
 {
@@ -537,7 +545,7 @@ void GrainShiftComponent::reportEdit(ParamID id, ParamValue value)
 {
     if (!isKnownParameter(id))
         return;
-    hostValues[id].store(value);
+    storeHostValue(id, value);
     if (handler)
         handler->performEdit(id, value);
 }

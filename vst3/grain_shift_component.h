@@ -151,6 +151,11 @@ public:
     GrainShiftCore& getCore() { return core; }
     vst3::IComponentHandler* componentHandler() const { return handler.get(); }
     vst3::FUnknown* hostContext() const { return context.get(); }
+    // How often the host's view of id changed (any thread): the editor looks for news.
+    uint32 changeCount(vst3::ParamID id) const
+    {
+        return isKnownParameter(id) ? changes[id].load(std::memory_order_acquire) : 0;
+    }
     // The editor's gestures, told to the host as begin / perform / end edits. UI thread.
     void reportBeginEdit(vst3::ParamID id);
     void reportEdit(vst3::ParamID id, vst3::ParamValue value);
@@ -187,6 +192,13 @@ private:
     // UI thread (setParamNormalized, the editor, a state) and by process() for each change it
     // applies; read on any thread.
     std::atomic<double> hostValues[kNumVst3Parameters] = {};
+    // Counted up after every store into hostValues, by the thread that stored.
+    std::atomic<uint32> changes[kNumVst3Parameters] = {};
+    void storeHostValue(vst3::ParamID id, vst3::ParamValue value)
+    {
+        hostValues[id].store(value);
+        changes[id].fetch_add(1, std::memory_order_release);
+    }
     // Written by process() and by a state load; read by process().
     std::atomic<bool> bypassed{false};
 

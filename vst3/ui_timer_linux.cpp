@@ -1,6 +1,7 @@
-// The Linux timer: the host's run loop (Linux::IRunLoop), asked of the context given to
-// initialize. Hosts that do not hold references on handlers (Ardour) rely on us to unregister
-// before the handler goes: the destructor does.
+// The Linux timer: the host's run loop (Linux::IRunLoop). Some hosts hold references on our
+// handler and release them later (the SDK's editor host), others hold none (Ardour): the
+// handler is counted and lives until the last reference goes, and a stopped timer only cuts
+// the handler off from its client.
 #include "vst3/ui_timer.h"
 
 #include <atomic>
@@ -9,47 +10,91 @@ namespace {
 
 using namespace vst3;
 
-class RunLoopTimer final : public UiTimer, public linux_ui::ITimerHandler {
+class RunLoopHandler final : public linux_ui::ITimerHandler, public linux_ui::IEventHandler {
 public:
-    RunLoopTimer(linux_ui::IRunLoop* loop, UiTimer::Client& owner) : runLoop(loop), client(owner) {}
-    ~RunLoopTimer() override
-    {
-        runLoop->unregisterTimer(this);
-        runLoop->release();
-    }
-
-    bool begin(unsigned periodMs) { return runLoop->registerTimer(this, periodMs) == kResultOk; }
+    explicit RunLoopHandler(UiTimer::Client& owner) : client(&owner) {}
 
     tresult VST3_CALL queryInterface(const TUID iid, void** obj) override
     {
         if (!obj)
             return kInvalidArgument;
-        if (answerInterface<FUnknown>(iid, this, obj) || answerInterface<linux_ui::ITimerHandler>(iid, this, obj))
+        if (FUnknown::iid.matches(iid)) {
+            addRef();
+            *obj = static_cast<FUnknown*>(static_cast<linux_ui::ITimerHandler*>(this));
+            return kResultOk;
+        }
+        if (answerInterface<linux_ui::ITimerHandler>(iid, this, obj) ||
+            answerInterface<linux_ui::IEventHandler>(iid, this, obj))
             return kResultOk;
         *obj = nullptr;
         return kNoInterface;
     }
-    // Owned by its UiTimer holder; the host's references are counted for show only.
-    uint32 VST3_CALL addRef() override { return ++references; }
-    uint32 VST3_CALL release() override { return --references; }
+    uint32 VST3_CALL addRef() override { return references.fetch_add(1) + 1; }
+    uint32 VST3_CALL release() override
+    {
+        const uint32 left = references.fetch_sub(1) - 1;
+        if (left == 0)
+            delete this;
+        return left;
+    }
 
-    void VST3_CALL onTimer() override { client.onUiTimer(); }
+    void VST3_CALL onTimer() override { notify(); }
+    void VST3_CALL onFDIsSet(int) override { notify(); }
+
+    // UI thread: no more calls reach the client.
+    void detach() { client = nullptr; }
+
+private:
+    void notify()
+    {
+        if (client)
+            client->onUiTimer();
+    }
+
+    UiTimer::Client* client;  // UI thread only
+    std::atomic<uint32> references{1};
+};
+
+class RunLoopTimer final : public UiTimer {
+public:
+    RunLoopTimer(linux_ui::IRunLoop* loop, UiTimer::Client& client) : runLoop(loop), handler(new RunLoopHandler(client))
+    {
+    }
+    ~RunLoopTimer() override
+    {
+        handler->detach();
+        if (timing)
+            runLoop->unregisterTimer(handler);
+        if (watching)
+            runLoop->unregisterEventHandler(handler);
+        handler->release();
+        runLoop->release();
+    }
+
+    bool begin(unsigned periodMs, int descriptor)
+    {
+        timing = runLoop->registerTimer(handler, periodMs) == kResultOk;
+        if (descriptor >= 0)
+            watching = runLoop->registerEventHandler(handler, descriptor) == kResultOk;
+        return timing || watching;
+    }
 
 private:
     linux_ui::IRunLoop* runLoop;
-    UiTimer::Client& client;
-    std::atomic<uint32> references{1};
+    RunLoopHandler* handler;
+    bool timing = false;
+    bool watching = false;
 };
 
 }  // namespace
 
-std::unique_ptr<UiTimer> UiTimer::start(FUnknown* hostContext, Client& client, unsigned periodMs)
+std::unique_ptr<UiTimer> UiTimer::start(FUnknown* source, Client& client, unsigned periodMs, int descriptor)
 {
-    linux_ui::IRunLoop* loop = queryHost<linux_ui::IRunLoop>(hostContext);
+    linux_ui::IRunLoop* loop = queryHost<linux_ui::IRunLoop>(source);
     if (!loop)
         return nullptr;
     auto timer = std::make_unique<RunLoopTimer>(loop, client);
-    if (!timer->begin(periodMs))
-        return nullptr;  // the destructor unregisters (harmless) and lets go of the loop
+    if (!timer->begin(periodMs, descriptor))
+        return nullptr;
     return timer;
 }

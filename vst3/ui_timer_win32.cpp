@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UiTimer> UiTimer::start(vst3::FUnknown*, Client& client, unsigned periodMs)
+std::unique_ptr<UiTimer> UiTimer::start(vst3::FUnknown*, Client& client, unsigned periodMs, int)
 {
     auto timer = std::make_unique<MessageQueueTimer>(client);
     if (!timer->begin(periodMs))

@@ -2,8 +2,8 @@
 // hosts call (ModuleEntry / ModuleExit on Linux, InitDll / ExitDll on Windows). The module
 // keeps no state that the hooks would have to set up or tear down: the factory is static and
 // lives until the module is unloaded.
-#include "vst2/module_handle.h"
 #include "vst3/grain_shift_factory.h"
+#include "vst3/view_factory.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,7 +22,7 @@ extern "C" bool ExitDll() { return true; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
 {
-    setModuleHandle(instance);
+    grain_shift_vst3::recordViewModule(instance);
     return TRUE;
 }
 #else
