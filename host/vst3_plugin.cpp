@@ -165,11 +165,12 @@ void Vst3Plugin::startProcessing()
 
 void Vst3Plugin::stopProcessing() { instance->stop(); }
 
-void Vst3Plugin::scheduleNormalised(std::int64_t frame, int index, double value)
+bool Vst3Plugin::scheduleNormalised(long long frame, int index, double value)
 {
     scheduled.push_back({frame, idOf(index), value});
     std::stable_sort(scheduled.begin(), scheduled.end(),
                      [](const Scheduled& a, const Scheduled& b) { return a.frame < b.frame; });
+    return true;
 }
 
 // The pending changes at offset 0 and the scheduled ones due in this block at their offsets.

@@ -49,7 +49,7 @@ public:
 
     // A normalised change at an absolute frame of the rendering (counted from the first
     // processed frame), delivered at its offset in the block that holds it.
-    void scheduleNormalised(std::int64_t frame, int index, double value);
+    bool scheduleNormalised(long long frame, int index, double value) override;
 
     vst3_hosting::HostedInstance& hosted() { return *instance; }
 
