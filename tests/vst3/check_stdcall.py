@@ -6,7 +6,8 @@ the interface's __stdcall slots would crash on. A __stdcall function's symbol ca
 bytes it pops as an "@N" suffix; this lists the defined functions of the given objects or
 archives (nm -C) whose name is a method of an interface in vst3/vst3_interfaces.h or
 vst3/vst3_base.h, and fails for any without the suffix. Thunks are skipped: they jump into
-the checked functions. Classes named in --skip are not interface implementations.
+the checked functions. Classes and Class::method names given after --skip are no interface
+implementations (a host-side helper, the editor's controller methods of the same name).
     check_stdcall.py NM HEADER... -- ARCHIVE... [--skip CLASS...]
 """
 import re
@@ -36,7 +37,9 @@ def main():
                 continue
             symbol = row.group(1)
             name = re.match(r"(.*)::(\w+)\(.*\)(@\d+)?$", symbol)
-            if not name or name.group(2) not in methods or any(name.group(1).endswith(c) for c in skip):
+            qualified = f"{name.group(1)}::{name.group(2)}" if name else ""
+            if not name or name.group(2) not in methods or any(
+                    name.group(1).endswith(c) or qualified.endswith(c) for c in skip):
                 continue
             checked += 1
             if not name.group(3):
