@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -54,6 +55,8 @@ void* realloc(void* p, std::size_t n)
 namespace vst3_test {
 namespace {
 
+// Every parameter, the bypass and the program selector changing at offsets inside blocks,
+// one at a time and all together.
 TEST(Vst3Realtime, ProcessAllocatesNothing)
 {
     if (!VELTRANA_COUNTS_ALLOCATIONS)
@@ -65,21 +68,32 @@ TEST(Vst3Realtime, ProcessAllocatesNothing)
     Stereo output = input;
     const float* in[2] = {input.left.data(), input.right.data()};
     float* out[2] = {output.left.data(), output.right.data()};
+    constexpr int kIds = kNumParameters + 2;
     // The host's lists are built before counting starts; only process() is watched.
-    ParameterChanges changes[4];
-    changes[0].add(kCoarse, 17, 0.8);
-    changes[0].add(kNumVoices, 100, 1.0);
-    changes[1].add(kNumParameters, 10, 1.0);
-    changes[1].add(kGrainSize, 300, 0.6);
-    changes[2].add(kNumParameters + 1, 0, 3.0 / 7.0);
-    changes[3].add(kNumParameters, 511, 0.0);
+    std::vector<ParameterChanges> alone(kIds);
+    ParameterChanges together;
+    for (int id = 0; id < kIds; ++id) {
+        for (int point = 0; point < 4; ++point) {
+            const double value = std::fmod(0.23 * (id + 1) + 0.31 * point, 1.0);
+            alone[id].add(static_cast<ParamID>(id), 100 * point + id, value);
+            together.add(static_cast<ParamID>(id), 120 * point + 3 * id, 1.0 - value);
+        }
+    }
+    for (int id = 0; id < kIds; ++id) {
+        allocations.store(0);
+        counting.store(true);
+        for (int round = 0; round < 4; ++round)
+            instance->process(in, out, 512, &alone[id]);
+        counting.store(false);
+        EXPECT_EQ(allocations.load(), 0) << "changes of parameter " << id;
+    }
+    allocations.store(0);
     counting.store(true);
-    for (int round = 0; round < 8; ++round)
-        for (ParameterChanges& c : changes)
-            instance->process(in, out, 512, &c);
-    instance->process(nullptr, nullptr, 0, &changes[0]);
+    for (int round = 0; round < 4; ++round)
+        instance->process(in, out, 512, &together);
+    instance->process(nullptr, nullptr, 0, &together);
     counting.store(false);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations.load(), 0) << "changes of all parameters together";
     instance->stop();
 }
 
