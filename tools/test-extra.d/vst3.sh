@@ -8,11 +8,26 @@
 # not run: Debian's Wine here has no 32-bit loader (wine32). Skips, successfully, what a
 # machine without MinGW-w64 or Wine cannot do.
 set -euo pipefail
-cd "$(dirname "$(realpath "$0")")/../.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/../.."
 
 started=$SECONDS
 say() { echo "vst3: $*"; }
 fail() { echo "vst3: FAILED: $*" >&2; exit 1; }
+
+# The Windows editor, run inside xvfb-run by the main part below: "vst3.sh --editor WORKDIR".
+# Wine and winepath start here, inside the virtual display, so its window driver finds it.
+if [ "${1:-}" = --editor ]; then
+    work=$2
+    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+    "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I. tests/vst3/view_probe_win32.cpp \
+        vst3/hosting/host_objects.cpp vst3/hosting/hosted_instance.cpp -o "$work/view_probe.exe" -luser32 -lgdi32
+    module=$(winepath -w build-mingw/Veltrana.vst3/Contents/x86_64-win/Veltrana.vst3 2>/dev/null)
+    timeout 300 wine "$work/view_probe.exe" "$module" | tr -d '\r' | sed 's/^/vst3: view probe: /' \
+        || { wineserver -k 2>/dev/null || true; fail "view_probe.exe found faults in the Win32 editor view"; }
+    wineserver -k 2>/dev/null || true
+    exit 0
+fi
 
 linux_host=build/host/vst2host
 linux_bundle=build/Veltrana.vst3
@@ -129,5 +144,12 @@ render_case plain-values --value Coarse=7 --value GrainSize=45 --value Window=2 
 render_case inside-blocks --block 1000 --at 1500:Coarse=0.9 --at 2750:NumVoices=1 --at 40000:Bypass=1 --at 50000:Bypass=0
 render_case at-48k --program 6 --rate 48000
 stop_wineserver
+
+# --- Wine: the editor view, in a virtual X display ------------------------------------------
+if ! command -v xvfb-run >/dev/null; then
+    say "skipped the editor view: xvfb-run is not installed"
+else
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work"
+fi
 
 say "all passed in $((SECONDS - started)) s"
