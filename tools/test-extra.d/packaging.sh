@@ -65,7 +65,7 @@ minimal=build-packager-minimal
 rm -rf "$minimal"
 mkdir "$work/home"
 HOME=$work/home cmake -S . -B "$minimal" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_EDITOR=OFF -DVELTRANA_HOST=OFF \
-    -DVELTRANA_TESTS=OFF -DVELTRANA_BENCHMARKS=OFF -DVELTRANA_FUZZ=OFF -DVELTRANA_USER_INSTALL=ON \
+    -DVELTRANA_TESTS=OFF -DVELTRANA_BENCHMARKS=OFF -DVELTRANA_FUZZ=OFF -DVELTRANA_LV2=OFF -DVELTRANA_USER_INSTALL=ON \
     >"$work/minimal.log" 2>&1 || { cat "$work/minimal.log" >&2; fail "configure with every option off"; }
 if grep -E '^(GTest|benchmark|nlohmann_json|PNG|X11|PkgConfig|SNDFILE)[A-Za-z_]*(_DIR|_LIB|_INCLUDE_DIR|_FOUND|_EXECUTABLE):' \
         "$minimal/CMakeCache.txt" >&2; then
@@ -74,7 +74,7 @@ fi
 cmake --build "$minimal" >>"$work/minimal.log" 2>&1 || { tail -40 "$work/minimal.log" >&2; fail "build with every option off"; }
 HOME=$work/home cmake --install "$minimal" >/dev/null
 same_files "the per-user install of the plug-in alone" \
-    "$(expected linux | grep -v -e '^bin/' -e '^share/man/' | per_user)" "$(files_under "$work/home")"
+    "$(expected linux | grep -v -e '^bin/' -e '^share/man/' -e '^lib/lv2/' | per_user)" "$(files_under "$work/home")"
 say "every option off: only the plug-in, no package looked for; per-user install into ~/.vst $(took)"
 
 # A part whose package is missing names the Debian package and the option.

@@ -1,0 +1,104 @@
+#include "lv2/ui/grain_shift_lv2_ui.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+namespace {
+
+// The children of an X11 window, on a connection of our own (the editor keeps its own too).
+std::vector<Window> childrenOf(Display* display, Window parent)
+{
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
+        list.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    return list;
+}
+
+}  // namespace
+
+GrainShiftLv2Ui::GrainShiftLv2Ui(const Host& h) : host(h)
+{
+    for (std::int32_t i = 0; i < kNumParameters; ++i) {
+        physical[i] = lv2PortDefault(i);
+        normalised[i] = toNormalised(i, physical[i]);
+    }
+}
+
+GrainShiftLv2Ui::~GrainShiftLv2Ui() { view.close(); }
+
+// The editor's window is the child of parent that open adds: the kit keeps its native
+// handle to itself.
+bool GrainShiftLv2Ui::open(void* parent)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
+    const std::vector<Window> before = childrenOf(display, parentWindow);
+    view.open(parent);
+    for (const Window child : childrenOf(display, parentWindow))
+        if (std::find(before.begin(), before.end(), child) == before.end())
+            window = child;
+    XCloseDisplay(display);
+    if (!window) {
+        view.close();
+        return false;
+    }
+    if (host.resize)
+        host.resize->ui_resize(host.resize->handle, view.getWidth(), view.getHeight());
+    return true;
+}
+
+void GrainShiftLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+{
+    if (port < kFirstControlPort || port >= kNumLv2Ports || format != 0 || size != sizeof(float) || !buffer)
+        return;
+    const auto index = static_cast<std::int32_t>(port - kFirstControlPort);
+    const float value = *static_cast<const float*>(buffer);
+    if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(physical[index]))
+        return;  // what the editor wrote, or nothing new
+    physical[index] = value;
+    normalised[index] = toNormalised(index, clampToPort(index, value));
+    view.parameterChanged(index, normalised[index]);
+}
+
+int GrainShiftLv2Ui::idle()
+{
+    view.idle();
+    return 0;
+}
+
+float GrainShiftLv2Ui::getParameter(std::int32_t index)
+{
+    return isParameterIndex(index) ? normalised[index] : 0.0f;
+}
+
+void GrainShiftLv2Ui::beginEdit(std::int32_t index) { touch(index, true); }
+
+void GrainShiftLv2Ui::performEdit(std::int32_t index, float value)
+{
+    if (!isParameterIndex(index))
+        return;
+    normalised[index] = value;
+    physical[index] = static_cast<float>(clampToPort(index, clampPhysical(index, toPhysical(index, value))));
+    host.write(host.controller, controlPort(index), sizeof(float), 0,
+               &physical[index]);
+    view.parameterChanged(index, value);
+}
+
+void GrainShiftLv2Ui::endEdit(std::int32_t index) { touch(index, false); }
+
+void GrainShiftLv2Ui::touch(std::int32_t index, bool grabbed)
+{
+    if (host.touch && isParameterIndex(index))
+        host.touch->touch(host.touch->handle, controlPort(index), grabbed);
+}
