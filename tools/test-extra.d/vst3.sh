@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The VST 3 bundles beyond what ctest checks: the Linux bundle's layout, exports, libraries
-# and class list; the Windows x64 and x86 bundles' layout, export and import tables and the
+# and class list; the audio and UI threads together under ThreadSanitizer; the Windows x64 and x86 bundles' layout, export and import tables and the
 # __stdcall of every interface method in the 32-bit build; then, under Wine, vst2host.exe with
 # the Windows x64 bundle against vst2host with the Linux one (info, and renders compared bit
 # for bit, with programs, block sizes, plain values and changes inside blocks), and the Linux
@@ -54,6 +54,13 @@ assert "|".join(cls["Sub Categories"]) == live["subCategories"]
 print(f"vst3: Linux bundle: exports GetPluginFactory, ModuleEntry, ModuleExit; class {cls['CID']} as moduleinfo.json says")
 PY
 say "Linux module links only: $needed"
+
+# The single object on an audio and a UI thread at once, under ThreadSanitizer (module and
+# test both instrumented; the tsan preset's own folder).
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j 6 --target vst3_thread_tests >/dev/null || cmake --build --preset tsan -j 1 --target vst3_thread_tests
+TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" build-tsan/tests/vst3/vst3_thread_tests --gtest_brief=1 \
+    | sed 's/^/vst3: tsan: /' || fail "ThreadSanitizer found a fault with the audio and UI threads together"
 
 # --- the Windows bundles ------------------------------------------------------------------
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
