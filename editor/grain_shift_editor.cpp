@@ -104,6 +104,8 @@ int GrainShiftEditor::eventDescriptor() const
     return isOpen() && frame ? frame->getEventDescriptor() : -1;
 }
 
+void* GrainShiftEditor::nativeWindow() const { return isOpen() && frame ? frame->getNativeWindow() : nullptr; }
+
 bool GrainShiftEditor::open(void* parentWindow)
 {
     // A host that opens again without closing would otherwise lose the first frame, its

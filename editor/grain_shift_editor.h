@@ -62,6 +62,9 @@ public:
     // UI thread, open: what a host's run loop watches to call idle when window-system events
     // arrive (the X11 connection); -1 when closed or when the window has none.
     int eventDescriptor() const;
+    // UI thread, open: the editor's own native child window (an X11 Window id, an HWND), for
+    // hosts that are handed the widget; null when closed or offscreen.
+    void* nativeWindow() const;
     // UI thread: draws the whole window again.
     void draw();
 

@@ -38,6 +38,8 @@ public:
     // What a host's run loop watches: readable when window-system events wait for idle; -1
     // when the window has no such descriptor (see PlatformWindow::eventDescriptor).
     int getEventDescriptor() const { return window ? window->eventDescriptor() : -1; }
+    // The frame's native window (see PlatformWindow::nativeHandle).
+    void* getNativeWindow() const { return window ? window->nativeHandle() : nullptr; }
     // Draws everything again and shows it.
     void draw(CDrawContext* context = nullptr) override;
     // Draws one view (with whatever lies under and over it) and shows it.

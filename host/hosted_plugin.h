@@ -41,6 +41,8 @@ public:
     // Parameters; UI thread.
     virtual int numParameters() = 0;
     virtual std::string parameterName(int index) = 0;
+    // A second name a command line may use (an LV2 port's symbol); empty where there is none.
+    virtual std::string parameterSymbol(int) { return {}; }
     virtual std::string parameterLabel(int index) = 0;
     virtual std::string parameterDisplay(int index) = 0;
     // The value the format itself stores: normalised for VST 2 and VST 3, the port's value

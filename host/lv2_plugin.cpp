@@ -387,6 +387,8 @@ int Lv2Plugin::numInputs() { return static_cast<int>(world->audioInputs.size());
 int Lv2Plugin::numOutputs() { return static_cast<int>(world->audioOutputs.size()); }
 int Lv2Plugin::numParameters() { return static_cast<int>(world->controls.size()); }
 std::string Lv2Plugin::parameterName(int index) { return world->at(index).name; }
+
+std::string Lv2Plugin::parameterSymbol(int index) { return world->at(index).symbol; }
 std::string Lv2Plugin::parameterLabel(int index) { return world->at(index).unit; }
 
 std::string Lv2Plugin::parameterDisplay(int index)

@@ -30,6 +30,7 @@ public:
 
     int numParameters() override;
     std::string parameterName(int index) override;
+    std::string parameterSymbol(int index) override;
     std::string parameterLabel(int index) override;
     // The value as the port holds it, with the label of a matching scale point.
     std::string parameterDisplay(int index) override;

@@ -106,6 +106,11 @@ int findParameter(HostedPlugin& plugin, const std::string& name)
     for (int i = 0; i < plugin.numParameters(); ++i)
         if (trimmedLower(plugin.parameterName(i)) == wanted)
             return i;
+    for (int i = 0; i < plugin.numParameters(); ++i) {
+        const std::string symbol = plugin.parameterSymbol(i);
+        if (!symbol.empty() && trimmedLower(symbol) == wanted)
+            return i;
+    }
     return -1;
 }
 

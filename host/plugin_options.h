@@ -30,7 +30,7 @@ PluginSetting parseParameterSetting(const std::string& text);
 PluginSetting parseValueSetting(const std::string& text);
 
 // The index of the parameter whose name matches case-insensitively (surrounding blanks
-// ignored), or -1.
+// ignored), else of the one whose symbol does (LV2 ports), or -1.
 int findParameter(HostedPlugin& plugin, const std::string& name);
 
 // Applies the settings in order. An unknown name or an index or program outside the

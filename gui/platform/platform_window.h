@@ -45,6 +45,9 @@ public:
     // window system read while drawing do not make it readable again, so a run loop also
     // calls processEvents on a timer (the frame's idle).
     virtual int eventDescriptor() const { return -1; }
+    // The native window (an X11 Window id, an HWND) as the embedding host knows windows; null
+    // offscreen.
+    virtual void* nativeHandle() const { return nullptr; }
     // A borderless window above everything else whose top-left corner is at topLeft of this
     // window, holding all pointer input until it is destroyed (a click outside it arrives
     // as a press outside its area).

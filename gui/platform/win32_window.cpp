@@ -104,6 +104,8 @@ public:
     explicit Win32Window(PlatformEventHandler& h) : handler(h) {}
     ~Win32Window() override { destroy(); }
 
+    void* nativeHandle() const override { return hwnd; }
+
     void present(const PixelBuffer& pixels, const CRect& area) override
     {
         if (hwnd == nullptr)

@@ -243,6 +243,7 @@ public:
     void present(const PixelBuffer& pixels, const CRect& area) override { surface->upload(pixels, area); }
     void processEvents() override;
     int eventDescriptor() const override { return ConnectionNumber(display); }
+    void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)); }
     std::unique_ptr<PlatformWindow> createPopup(CPoint topLeft, int width, int height,
                                                 PlatformEventHandler& handler) override;
 

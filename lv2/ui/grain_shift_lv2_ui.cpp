@@ -1,29 +1,6 @@
 #include "lv2/ui/grain_shift_lv2_ui.h"
 
-#include <X11/Xlib.h>
-
-#include <algorithm>
 #include <bit>
-#include <vector>
-
-namespace {
-
-// The children of an X11 window, on a connection of our own (the editor keeps its own too).
-std::vector<Window> childrenOf(Display* display, Window parent)
-{
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> list;
-    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-        list.assign(children, children + count);
-        if (children)
-            XFree(children);
-    }
-    return list;
-}
-
-}  // namespace
 
 GrainShiftLv2Ui::GrainShiftLv2Ui(const Host& h) : host(h)
 {
@@ -35,20 +12,10 @@ GrainShiftLv2Ui::GrainShiftLv2Ui(const Host& h) : host(h)
 
 GrainShiftLv2Ui::~GrainShiftLv2Ui() { view.close(); }
 
-// The editor's window is the child of parent that open adds: the kit keeps its native
-// handle to itself.
 bool GrainShiftLv2Ui::open(void* parent)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Window parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
-    const std::vector<Window> before = childrenOf(display, parentWindow);
     view.open(parent);
-    for (const Window child : childrenOf(display, parentWindow))
-        if (std::find(before.begin(), before.end(), child) == before.end())
-            window = child;
-    XCloseDisplay(display);
+    window = reinterpret_cast<std::uintptr_t>(view.nativeWindow());
     if (!window) {
         view.close();
         return false;

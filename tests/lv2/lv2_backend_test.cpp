@@ -2,6 +2,7 @@
 // and presets as lilv has them, and refusals of what is no LV2 plug-in.
 #include "host/host_error.h"
 #include "host/lv2_plugin.h"
+#include "host/plugin_options.h"
 #include "lv2/factory_presets.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,18 @@ TEST(Lv2BackEnd, PresetsAreListedByLabelAndSetTheStoredValues)
     const auto cluster = presetValues(kFactoryPresets[3]);
     for (int i = 0; i < kNumParameters; ++i)
         EXPECT_EQ(plugin.valueOf(kControlPorts[i].symbol), cluster[i]) << kControlPorts[i].symbol;
+}
+
+TEST(Lv2BackEnd, CommandLinesNameParametersByNameOrPortSymbol)
+{
+    Lv2Plugin plugin(kBundle);
+    for (int i = 0; i < kNumParameters; ++i) {
+        EXPECT_EQ(findParameter(plugin, kParameters[i].name), i);
+        EXPECT_EQ(findParameter(plugin, kControlPorts[i].symbol), i);
+    }
+    applySettings(plugin, {parseValueSetting("coarse=7"), parseValueSetting("GrainSize=45.5")});
+    EXPECT_EQ(plugin.valueOf("coarse"), 7.0);
+    EXPECT_EQ(plugin.valueOf("grain_size"), 45.5);
 }
 
 TEST(Lv2BackEnd, RefusesWhatIsNoLv2PluginAsAPluginProblem)
