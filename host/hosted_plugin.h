@@ -68,6 +68,10 @@ public:
     virtual void process(float** inputs, float** outputs, int frames, bool accumulate) = 0;
     virtual void stopProcessing() = 0;
     virtual bool canReplace() { return true; }
+    // A normalised change at an absolute frame of the rendering (counted from the first
+    // processed frame), for formats whose blocks carry changes at sample offsets (VST 3);
+    // false where the format takes changes only between blocks. UI thread, before processing.
+    virtual bool scheduleNormalised(long long /*frame*/, int /*index*/, double /*value*/) { return false; }
     virtual bool canAccumulate() { return false; }
 };
 

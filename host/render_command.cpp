@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "render PLUGIN INPUT OUTPUT [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--block N] [--rate HZ] "
-    "[--tail SECONDS] [--accumulate] [--quiet]";
+    "[--tail SECONDS] [--at FRAME:I=V | --at FRAME:NAME=V]... [--accumulate] [--quiet]";
 
 constexpr std::string_view kHelp = R"(
 PLUGIN is a VST 2 library (.so, .dll), an LV2 bundle (.lv2) or plug-in URI, or a VST 3
@@ -36,6 +36,8 @@ an extension OUTPUT takes the input's format. The output appears only when compl
   --rate HZ         sample rate told to the plug-in and written to OUTPUT (default: the
                     input's); the audio is not resampled
   --tail SECONDS    append that much silence so feedback and grains ring out
+  --at FRAME:I=V    set parameter I (or NAME) to the normalised V from that frame of the
+                    output on, at its offset inside the block (VST 3 only)
   --accumulate      call process() on zeroed outputs instead of processReplacing()
   --quiet           no progress bar and no summary line
 
@@ -43,6 +45,26 @@ an extension OUTPUT takes the input's format. The output appears only when compl
 A mono file feeds every plug-in input; a stereo file feeds inputs 0 and 1 (a one-input
 plug-in gets the mono mix); every plug-in output becomes a channel of OUTPUT.
 )";
+
+// --at FRAME:I=V and --at FRAME:NAME=V, each given to the plug-in for its frame.
+void scheduleChanges(HostedPlugin& plugin, const ParsedArguments& parsed)
+{
+    for (const ParsedOption& option : parsed.options) {
+        if (option.name != "--at")
+            continue;
+        const std::size_t colon = option.value.find(':');
+        if (colon == std::string::npos)
+            failUsage("--at " + option.value + ": expected FRAME:I=V or FRAME:NAME=V");
+        const long long frame = parseInteger("--at", option.value.substr(0, colon), 0, 1LL << 40);
+        const PluginSetting setting = parseParameterSetting(option.value.substr(colon + 1));
+        const int index = setting.parameterName.empty() ? static_cast<int>(setting.parameterIndex)
+                                                        : findParameter(plugin, setting.parameterName);
+        if (index < 0 || index >= plugin.numParameters())
+            failUsage("--at " + option.value + ": no such parameter");
+        if (!plugin.scheduleNormalised(frame, index, setting.value))
+            failUsage("--at: " + plugin.formatName() + " takes parameter changes only between blocks");
+    }
+}
 
 int runRender(CommandArguments arguments)
 {
@@ -55,6 +77,7 @@ int runRender(CommandArguments arguments)
                                                    {"--block", true},
                                                    {"--rate", true},
                                                    {"--tail", true},
+                                                   {"--at", true},
                                                    {"--accumulate", false},
                                                    {"--quiet", false}},
                                                   3, 3);
@@ -93,6 +116,7 @@ int runRender(CommandArguments arguments)
 
     plugin->prepare(sampleRate, options.blockSize);
     applySettings(*plugin, settings);
+    scheduleChanges(*plugin, parsed);
     if (!quiet && !options.accumulate && !plugin->canReplace())
         std::fprintf(stderr, "vst2host render: the plug-in cannot replace; using process() on zeroed outputs\n");
 

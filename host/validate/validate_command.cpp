@@ -5,7 +5,9 @@
 #include "host/command.h"
 #include "host/host_error.h"
 #include "host/json_writer.h"
+#include "host/plugin_formats.h"
 #include "host/validate/validation.h"
+#include "host/validate/vst3_checks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,6 +45,12 @@ const char* statusWord(CheckStatus status)
     case CheckStatus::failed: return "failed";
     default: return "skipped";
     }
+}
+
+// A VST 3 bundle gets the VST 3 groups, everything else the VST 2 ones.
+std::span<const CheckGroup> groupsFor(const ValidationOptions& options)
+{
+    return namesVst3Plugin(options.plugin.string()) ? vst3CheckGroups() : checkGroups();
 }
 
 // Runs one group here, turning what it throws into failed checks.
@@ -224,7 +232,7 @@ int runValidate(CommandArguments arguments)
 
     std::vector<CheckResult> results;
     bool loaded = true;
-    for (const CheckGroup& group : checkGroups()) {
+    for (const CheckGroup& group : groupsFor(options)) {
         GroupOutcome outcome;
         if (loaded) {
             outcome = runIsolated(group, options);

@@ -1,0 +1,20 @@
+-- The saved session opened again in a fresh process: values, programs, sound.
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:set_sample_rate(44100)
+AudioEngine:start(false)
+local dir = os.getenv("VELTRANA_SESSION")
+assert(load_session(dir, "vs"), "no session")
+local t = Session:route_by_name("t")
+local proc = t:nth_plugin(1)
+local plug = proc:to_insert():plugin(0)
+print("plugin", plug:name())
+local line = "reloaded:"
+for i = 0, plug:parameter_count() - 1 do line = line .. " " .. plug:parameter_label(i) .. "=" .. tostring(ARDOUR.LuaAPI.get_processor_param(proc, i)) end
+print(line)
+local e = Session:simple_export()
+e:set_name("b1-reloaded")
+e:set_folder(dir .. "/export")
+e:set_range(0, 88200)
+e:set_preset("75969a1c-3133-4694-864b-a1fa50e43348")
+print("export b1-reloaded", e:run_export())
+ARDOUR.LuaAPI.usleep(500000)
