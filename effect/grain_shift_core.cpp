@@ -1,5 +1,6 @@
 #include "effect/grain_shift_core.h"
 
+#include "effect/text_copy.h"
 #include "engine/denormal_flush.h"
 
 #include <cmath>
@@ -7,17 +8,6 @@
 #include <new>
 
 namespace {
-
-// Fills dst (capacity bytes, terminator included) with as much of src as fits.
-void copyText(char* dst, const char* src, int capacity)
-{
-    if (!dst || capacity <= 0)
-        return;
-    int n = 0;
-    for (; src && src[n] != 0 && n < capacity - 1; ++n)
-        dst[n] = src[n];
-    dst[n] = 0;
-}
 
 // The bank takes the voice count and the window index as integers.
 bool takesInteger(std::int32_t index) { return index == kNumVoices || index == kWindow; }

@@ -3,6 +3,7 @@
 // where it is ASCII.
 #pragma once
 
+#include "effect/text_copy.h"
 #include "vst3/vst3_base.h"
 
 #include <string>
@@ -21,15 +22,7 @@ inline void copyToUtf16(char16* field, int capacity, const char* text)
 }
 
 // Writes text into an 8-bit field of capacity bytes, always terminated.
-inline void copyToAscii(char* field, int capacity, const char* text)
-{
-    if (!field || capacity <= 0)
-        return;
-    int n = 0;
-    for (; text && text[n] != 0 && n < capacity - 1; ++n)
-        field[n] = text[n];
-    field[n] = 0;
-}
+inline void copyToAscii(char* field, int capacity, const char* text) { copyText(field, text, capacity); }
 
 // A UTF-16 text of at most capacity units (stopping at the terminator) as UTF-8.
 inline std::string fromUtf16(const char16* text, int capacity = 128)
