@@ -6,7 +6,7 @@
 # prints the values Ardour restored and exports once more. The exports' levels and pitches
 # are printed at the end (441 Hz in: an octave up on the left, down on the right; program 1
 # is silent). A manual check, not part of CI: it needs Debian's ardour package.
-#     tools/host-trials/ardour7_vst3.sh [build/Veltrana.vst3]
+#     tools/hosts/ardour_vst3_trial.sh [build/Veltrana.vst3]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 bundle=$(realpath "${1:-$here/../../build/Veltrana.vst3}")
@@ -23,8 +23,8 @@ cat >"$home/.config/ardour7/config" <<'XML'
 XML
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -v "$home/.vst3/Veltrana.vst3" | grep -E 'Found|Class|bus'
 quiet() { grep -v -E 'MIDI buffer|Butler|Ignored format|Reasonable Synth|Vamp|direct dispatch'; }
-(cd "$home" && timeout 300 ardour7-lua "$here/ardour7_vst3_create.lua" 2>&1 | quiet)
-(cd "$home" && timeout 300 ardour7-lua "$here/ardour7_vst3_reload.lua" 2>&1 | quiet)
+(cd "$home" && timeout 300 ardour7-lua "$here/ardour_vst3_create.lua" 2>&1 | quiet)
+(cd "$home" && timeout 300 ardour7-lua "$here/ardour_vst3_reload.lua" 2>&1 | quiet)
 python3 - "$VELTRANA_SESSION"/export/*.wav <<'PY'
 import math, struct, sys, wave
 for path in sys.argv[1:]:
