@@ -134,9 +134,9 @@ fi
 # 5. The Windows tree of both MinGW builds, and its .zip.
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null; then
     cmake --preset mingw-i686 >/dev/null
-    cmake --build --preset mingw-i686 --target Veltrana vst2host >/dev/null
+    cmake --build --preset mingw-i686 >/dev/null
     cmake --preset mingw -DVELTRANA_WINDOWS_X86_BUILD="$PWD/build-mingw-i686" >/dev/null
-    cmake --build --preset mingw --target Veltrana vst2host >/dev/null
+    cmake --build --preset mingw >/dev/null
     cmake --install build-mingw --prefix "$work/windows" >/dev/null
     cmake --install build-mingw-i686 --prefix "$work/windows" >/dev/null
     same_files "the Windows install tree" "$(expected windows)" "$(files_under "$work/windows")"
