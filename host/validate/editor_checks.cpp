@@ -1,11 +1,14 @@
 // Group 8, editor (when flagged): the rectangle before open, many open-idle-close cycles on
 // a window of ours, the requests hosts send out of order, and parameter changes from a second
-// thread while the editor opens, idles and closes. Needs a window system (Xvfb will do).
+// thread (one a millisecond, as automation reaches a plug-in) while the editor opens, idles
+// and closes. Needs a window system (Xvfb will do); the validator prepares it as a desktop
+// would be before the plug-in is created (EditorWindow::prepareDesktop).
 #include "host/editor_window.h"
 #include "host/host_error.h"
 #include "host/validate/validation.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -28,14 +31,19 @@ Rect readRect(Plugin& plugin)
 
 std::string sizeText(const Rect& rect) { return std::to_string(rect.width) + " by " + std::to_string(rect.height); }
 
-// One open, a few idle rounds, one close; problems go to `problems`.
-void cycle(Plugin& plugin, EditorWindow& window, const Rect& expected, int number, std::vector<std::string>& problems)
+bool usable(const Rect& rect) { return rect.width > 0 && rect.height > 0 && rect.width <= 8192 && rect.height <= 8192; }
+
+// One open, a few idle rounds, one close; problems go to `problems`. An editor that knows
+// its size only once open sets `expected` in its first cycle.
+void cycle(Plugin& plugin, EditorWindow& window, Rect& expected, int number, std::vector<std::string>& problems)
 {
     plugin.dispatch(effEditOpen, 0, 0, window.parentHandle());
     for (int i = 0; i < 3; ++i) {
         window.pumpEvents();
         plugin.dispatch(effEditIdle);
     }
+    if (!usable(expected))
+        expected = readRect(plugin);
     if (const Rect open = readRect(plugin); !(open == expected))
         problems.push_back("cycle " + std::to_string(number) + ": the rectangle while open is " + sizeText(open) +
                            " instead of " + sizeText(expected));
@@ -47,22 +55,25 @@ void cycle(Plugin& plugin, EditorWindow& window, const Rect& expected, int numbe
 
 void checkEditor(const ValidationOptions& options, CheckLog& log)
 {
+    EditorWindow::prepareDesktop();
     Instance instance(options.plugin);
     Plugin& plugin = *instance;
     if ((instance.effect().flags & effFlagsHasEditor) == 0) {
         log.skip("editor", "the plug-in has no editor (effFlagsHasEditor is not set)");
         return;
     }
-    const Rect before = readRect(plugin);
-    if (before.width <= 0 || before.height <= 0 || before.width > 8192 || before.height > 8192) {
-        log.fail("rect", "effEditGetRect before open gives " + sizeText(before));
-        return;
-    }
-    log.pass("rect", sizeText(before) + " before open, without a window");
+    Rect before = readRect(plugin);
+    // Hosts open such an editor at a size of their own and ask again once it is open.
+    Findings rect(options.strictness);
+    if (!usable(before))
+        rect.departure(kStrictFrom, "effEditGetRect before open gives " + sizeText(before) +
+                                        " (the size is known only once open)");
+    log.judge("rect", rect, sizeText(before) + " before open, without a window");
 
     std::unique_ptr<EditorWindow> window;
     try {
-        window = EditorWindow::create(before.width, before.height, "vst2host validate");
+        window = usable(before) ? EditorWindow::create(before.width, before.height, "vst2host validate")
+                                : EditorWindow::create(320, 240, "vst2host validate");
     } catch (const HostError& error) {
         for (const char* check : {"open-close", "out-of-order", "concurrent"})
             log.skip(check, std::string("no window system: ") + error.what());
@@ -102,8 +113,10 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         std::mt19937 random(options.seed);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         while (!stop.load())
-            for (VstInt32 i = 0; i < plugin.numParameters(); ++i, ++changes)
+            for (VstInt32 i = 0; i < plugin.numParameters() && !stop.load(); ++i, ++changes) {
                 plugin.setParameter(i, unit(random));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
     });
     for (int i = 1; i <= rounds; ++i)
         cycle(plugin, *window, before, i, problems);
@@ -111,5 +124,5 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
     automation.join();
     log.expectNone("concurrent", problems,
                    std::to_string(rounds) + " cycles during " + std::to_string(changes.load()) +
-                       " parameter changes from a second thread");
+                       " parameter changes from a second thread, one a millisecond");
 }

@@ -3,6 +3,7 @@
 // crashes or hangs fails that group and the others still run.
 #include "host/arguments.h"
 #include "host/command.h"
+#include "host/editor_window.h"
 #include "host/host_error.h"
 #include "host/json_writer.h"
 #include "host/validate/validation.h"
@@ -27,8 +28,8 @@ constexpr std::string_view kUsage = "validate PLUGIN [--strictness 1-10] [--seco
 
 constexpr std::string_view kHelp = R"(
 Drives the plug-in the way demanding hosts do and prints one line per check (passed, failed
-with the reason, skipped with why), then "N passed, N failed". Exits with 1 when a check
-failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
+with the reason, warned with a departure that hosts tolerate, skipped with why), then
+"N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
 editor, bad-audio (the README's validate section lists what each checks).
   --strictness N  1 to 10 (default 5): higher adds checks and runs them longer
   --seconds N     length of the timed checks (default: strictness / 2)
@@ -41,13 +42,16 @@ const char* statusWord(CheckStatus status)
     switch (status) {
     case CheckStatus::passed: return "passed";
     case CheckStatus::failed: return "failed";
+    case CheckStatus::warned: return "warned";
     default: return "skipped";
     }
 }
 
-// Runs one group here, turning what it throws into failed checks.
+// Runs one group here, turning what it throws into failed checks. The window system is
+// made a desktop's first: plug-ins meet X in more groups than the editor's.
 void runGroup(const CheckGroup& group, const ValidationOptions& options, CheckLog& log)
 {
+    EditorWindow::prepareDesktop();
     try {
         group.run(options, log);
     } catch (const HostError& error) {
@@ -168,7 +172,7 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         outcome.results.push_back({name, CheckStatus::failed,
                                    "the check process ended with status " + std::to_string(WEXITSTATUS(status)) +
-                                       " " + after + " (a sanitizer report is on standard error)"});
+                                       " " + after + " (the reason, a sanitizer's or a library's report, is on standard error)"});
     }
     return outcome;
 }
@@ -185,8 +189,11 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
 
 #endif
 
-void printJson(const ValidationOptions& options, const std::vector<CheckResult>& results, int passed, int failed,
-               int skipped)
+struct Tally {
+    int passed = 0, failed = 0, skipped = 0, warned = 0;
+};
+
+void printJson(const ValidationOptions& options, const std::vector<CheckResult>& results, const Tally& tally)
 {
     std::string out = "{\"plugin\":" + jsonString(options.plugin.string()) +
                       ",\"strictness\":" + std::to_string(options.strictness) +
@@ -198,8 +205,8 @@ void printJson(const ValidationOptions& options, const std::vector<CheckResult>&
         out += "{\"name\":" + jsonString(results[i].name) + ",\"status\":\"" + statusWord(results[i].status) +
                "\",\"detail\":" + jsonString(results[i].detail) + "}";
     }
-    out += "],\"passed\":" + std::to_string(passed) + ",\"failed\":" + std::to_string(failed) +
-           ",\"skipped\":" + std::to_string(skipped) + "}\n";
+    out += "],\"passed\":" + std::to_string(tally.passed) + ",\"failed\":" + std::to_string(tally.failed) +
+           ",\"warned\":" + std::to_string(tally.warned) + ",\"skipped\":" + std::to_string(tally.skipped) + "}\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -242,17 +249,25 @@ int runValidate(CommandArguments arguments)
         }
     }
 
-    int passed = 0, failed = 0, skipped = 0;
-    for (const CheckResult& result : results)
-        (result.status == CheckStatus::passed ? passed : result.status == CheckStatus::failed ? failed : skipped)++;
-    if (json) {
-        printJson(options, results, passed, failed, skipped);
-    } else {
-        if (skipped > 0)
-            std::printf("%d skipped\n", skipped);
-        std::printf("%d passed, %d failed\n", passed, failed);
+    Tally tally;
+    for (const CheckResult& result : results) {
+        switch (result.status) {
+        case CheckStatus::passed: ++tally.passed; break;
+        case CheckStatus::failed: ++tally.failed; break;
+        case CheckStatus::warned: ++tally.warned; break;
+        default: ++tally.skipped; break;
+        }
     }
-    return failed > 0 ? 1 : kExitSuccess;
+    if (json) {
+        printJson(options, results, tally);
+    } else {
+        if (tally.skipped > 0)
+            std::printf("%d skipped\n", tally.skipped);
+        if (tally.warned > 0)
+            std::printf("%d warned\n", tally.warned);
+        std::printf("%d passed, %d failed\n", tally.passed, tally.failed);
+    }
+    return tally.failed > 0 ? 1 : kExitSuccess;
 }
 
 }  // namespace
