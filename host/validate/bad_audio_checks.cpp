@@ -1,7 +1,7 @@
 // Group 9, bad audio input: a stretch of denormals among normal samples, and one of NaN,
 // infinities and +-1e30, each followed by clean input. No crash; each output sample is finite
-// wherever its input is; and with the plug-in's start settings the output is back to what
-// clean input gives within one second of the stretch's end. Denormals must never break
+// wherever its input is; and with the plug-in's start settings the output is back, within one
+// second of the stretch's end, to what input with silence in the bad samples' place gives. Denormals must never break
 // anything; non-finite input that stays in the filter state is a departure hosts guard
 // against (they clip or mute such input), a warning below kStrictFrom.
 #include "host/validate/validation.h"
@@ -21,7 +21,9 @@ enum class Spoil { denormals, nonFinite };
 
 const char* spoilName(Spoil kind) { return kind == Spoil::denormals ? "denormals" : "NaN, infinities and 1e30"; }
 
-void spoil(AudioBlock& block, Spoil kind)
+// Puts the bad values into `block`, and zeros at the same places into `quiet`: what a
+// plug-in that takes a bad sample for silence gives is the reference.
+void spoil(AudioBlock& block, AudioBlock& quiet, Spoil kind)
 {
     const float kDenormals[] = {std::numeric_limits<float>::denorm_min(), 1e-40f, -1e-39f, -std::numeric_limits<float>::denorm_min()};
     const float kNonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -32,8 +34,10 @@ void spoil(AudioBlock& block, Spoil kind)
         for (std::size_t i = 0; i < kStretch; ++i) {
             // Every third sample stays normal, so the rule "finite where the input is" bites.
             const std::size_t k = (i + static_cast<std::size_t>(c) * 3) % (kinds + kinds / 2);
-            if (k < kinds)
+            if (k < kinds) {
                 block.channel(c)[kBefore + i] = bad[k];
+                quiet.channel(c)[kBefore + i] = 0.0f;
+            }
         }
 }
 
@@ -67,14 +71,15 @@ void checkBadAudio(const ValidationOptions& options, CheckLog& log)
         Instance probe(options.plugin);
         clean = makeSignal(probe.inputs(), kBefore + kStretch + kAfter, kRate, options.seed);
     }
-    const Baseline baseline = makeBaseline(options, clean, kRate, 512, 1e-5);
     const std::size_t settled = kBefore + kStretch + static_cast<std::size_t>(kRate);
 
     Findings finite(options.strictness);
     Findings recovery(options.strictness);
     for (Spoil kind : {Spoil::denormals, Spoil::nonFinite}) {
         AudioBlock bad = clean;
-        spoil(bad, kind);
+        AudioBlock quiet = clean;
+        spoil(bad, quiet, kind);
+        const Baseline baseline = makeBaseline(options, quiet, kRate, 512, 1e-5);
         auto judge = [&](Findings& findings, std::string text) {
             if (kind == Spoil::denormals)
                 findings.defect(std::move(text));
@@ -98,16 +103,16 @@ void checkBadAudio(const ValidationOptions& options, CheckLog& log)
         }
         if (const std::string difference = firstDifference(baseline.output, output, 1e-5, settled); !difference.empty()) {
             const std::string text = "1 s after a stretch of " + what +
-                                     " the output still differs from that of clean input: " + difference;
+                                     " the output still differs from that of silence in its place: " + difference;
             if (baseline.spread.empty())
                 judge(recovery, text);
             else
-                recovery.warning(text + ", but two lone instances given clean input already differ (at " +
+                recovery.warning(text + ", but two lone instances given the same input already differ (at " +
                                  baseline.spread + ")");
         }
     }
     log.judge("finite", finite,
               "denormals, and NaN, infinities and 1e30, each for 0.25 s: every output sample finite where its input is");
     log.judge("recovery", recovery,
-              "with the start settings the output equals that of clean input from 1 s after each stretch");
+              "with the start settings the output equals that of silence in the stretch's place from 1 s after it");
 }

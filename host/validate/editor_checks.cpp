@@ -75,7 +75,7 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         window = usable(before) ? EditorWindow::create(before.width, before.height, "vst2host validate")
                                 : EditorWindow::create(320, 240, "vst2host validate");
     } catch (const HostError& error) {
-        for (const char* check : {"open-close", "out-of-order", "concurrent"})
+        for (const char* check : {"open-close", "idle-before-open", "open-twice", "close-twice", "concurrent"})
             log.skip(check, std::string("no window system: ") + error.what());
         return;
     }
@@ -87,21 +87,27 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
     log.expectNone("open-close", problems,
                    std::to_string(cycles) + " times open, idle and close in a window of ours, the rectangle unchanged");
 
-    // What some hosts do: idle and close without open, open twice, close twice.
-    problems.clear();
+    // What some hosts do, one check each so that a crash names the step: idle and close
+    // without open, open twice without a close, close twice.
+    auto idleRounds = [&] {
+        for (int i = 0; i < 3; ++i) {
+            window->pumpEvents();
+            plugin.dispatch(effEditIdle);
+        }
+    };
     plugin.dispatch(effEditIdle);
     plugin.dispatch(effEditClose);
+    log.pass("idle-before-open", "effEditIdle and effEditClose before any effEditOpen");
     plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
     plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
-    for (int i = 0; i < 3; ++i) {
-        window->pumpEvents();
-        plugin.dispatch(effEditIdle);
-    }
+    idleRounds();
+    log.pass("open-twice", "effEditOpen twice without a close, then idle");
+    problems.clear();
     plugin.dispatch(effEditClose);
     plugin.dispatch(effEditClose);
     plugin.dispatch(effEditIdle);
     cycle(plugin, *window, before, 0, problems);
-    log.expectNone("out-of-order", problems, "idle and close before open, open twice, close twice, then a clean cycle");
+    log.expectNone("close-twice", problems, "effEditClose twice, idle after close, then a clean cycle");
 
     // Parameter changes from a second thread while the editor opens, idles and closes.
     problems.clear();

@@ -61,7 +61,7 @@ void checkConcurrentInstances(const ValidationOptions& options, CheckLog& log)
 {
     constexpr int kInstances = 8;
     const double seconds = std::min(2.0, std::max(0.25, options.timedSeconds() / 2.0));
-    const auto frames = static_cast<std::size_t>(44100.0 * seconds);
+    const auto frames = settlingFrames(44100.0, 512) + static_cast<std::size_t>(44100.0 * seconds);
 
     std::vector<float> settings;
     AudioBlock input;
@@ -77,6 +77,7 @@ void checkConcurrentInstances(const ValidationOptions& options, CheckLog& log)
         instances.push_back(std::make_unique<Instance>(options.plugin));
         setAll(**instances.back(), settings);
     }
+    letSettle();
     std::vector<AudioBlock> outputs(kInstances);
     runTogether(kInstances, [&](int t) { outputs[static_cast<std::size_t>(t)] = render(**instances[static_cast<std::size_t>(t)], input, 512, ProcessMode::replacing); });
 

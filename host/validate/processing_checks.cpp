@@ -12,11 +12,14 @@ namespace {
 
 constexpr std::size_t kBlockSizes[] = {1, 7, 64, 511, 4096};
 
-double toleranceFor(const ValidationOptions& options) { return options.strictness >= 8 ? 0.0 : 1e-6; }
+// Below kStrictFrom the float rounding of other partitions (FFT convolution, SIMD loops over
+// other lengths) is no difference a listener or a host meets.
+double toleranceFor(const ValidationOptions& options) { return options.strictness >= kStrictFrom ? 0.0 : 1e-5; }
 
+// The settling time of blocks of 4096, then the timed length.
 std::size_t framesFor(const ValidationOptions& options, double rate)
 {
-    return static_cast<std::size_t>(rate * std::clamp(options.timedSeconds() / 4.0, 0.25, 2.0));
+    return settlingFrames(rate, 4096) + static_cast<std::size_t>(rate * std::clamp(options.timedSeconds() / 4.0, 0.25, 2.0));
 }
 
 // Blocks of 512 with a call of zero frames before each: the empty calls must change nothing.
@@ -24,6 +27,7 @@ AudioBlock renderWithEmptyCalls(const ValidationOptions& options, const AudioBlo
 {
     Instance instance(options.plugin);
     Plugin& plugin = *instance;
+    letSettle();
     usePlainFloatingPointMode();
     AudioBlock in = input;
     AudioBlock out(plugin.effect().numOutputs, input.frames());
@@ -95,6 +99,7 @@ void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
         Findings adding(options.strictness);
         const AudioBlock accumulated = [&] {
             Instance instance(options.plugin);
+            letSettle();
             return render(*instance, input, 512, ProcessMode::accumulating, kBase);
         }();
         noteOverrun(adding, accumulated, "process");
@@ -123,13 +128,15 @@ void checkSampleRates(const ValidationOptions& options, CheckLog& log)
     std::vector<std::string>& problems = findings.defects;
     for (double rate : rates) {
         Instance instance(options.plugin, rate, 4096);
+        if (options.strictness >= 6)
+            letSettle();  // compared below
         const AudioBlock input = makeSignal(instance.inputs(), framesFor(options, rate), rate, options.seed);
         const AudioBlock output = render(*instance, input, 4096, ProcessMode::replacing);
         const std::string at = std::to_string(static_cast<int>(rate)) + " Hz: ";
         if (const std::string bad = firstNonFinite(output); !bad.empty())
             problems.push_back(at + bad);
         if (options.strictness >= 6) {
-            Baseline baseline{output, {}, settlingFrames(rate)};
+            Baseline baseline{output, {}, settlingFrames(rate, 4096)};
             const AudioBlock second = renderFresh(options, input, rate, 4096, ProcessMode::replacing);
             baseline.spread = firstDifference(output, second, tolerance, baseline.settled);
             const AudioBlock other = renderFresh(options, input, rate, 511, ProcessMode::replacing);

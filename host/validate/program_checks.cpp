@@ -111,6 +111,15 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
     std::vector<SavedProgram> stored(static_cast<std::size_t>(programs));
     std::vector<std::string> names(static_cast<std::size_t>(programs));
     Findings trip(options.strictness);
+    // A plug-in that hands hosts its state as a chunk is saved and restored through it; its
+    // programs may be presets that forget edits.
+    const bool chunks = (instance.effect().flags & effFlagsProgramChunks) != 0;
+    auto lost = [&](std::string text) {
+        if (chunks)
+            trip.departure(kStrictFrom, text + " (hosts keep this plug-in's state as a chunk)");
+        else
+            trip.defect(std::move(text));
+    };
     for (VstInt32 p = 0; p < programs; ++p) {
         plugin.setProgram(p);
         setName(plugin, "Trip " + std::to_string(p));
@@ -126,12 +135,12 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
             for (VstInt32 i = 0; i < parameters; ++i) {
                 const float value = plugin.parameter(i);
                 if (!sameValue(value, want.values[static_cast<std::size_t>(i)], tolerance))
-                    trip.defect("program " + std::to_string(p) + ", " + parameterText(plugin, i) + ": " +
+                    lost("program " + std::to_string(p) + ", " + parameterText(plugin, i) + ": " +
                                 floatText(value) + " instead of " + floatText(want.values[static_cast<std::size_t>(i)]));
             }
             const std::string& wanted = names[static_cast<std::size_t>(p)];
             if (const std::string name = guardedName(plugin, effGetProgramName, p, trip); name != wanted)
-                trip.defect("program " + std::to_string(p) + " is named \"" + name + "\" instead of \"" + wanted + "\"");
+                lost("program " + std::to_string(p) + " is named \"" + name + "\" instead of \"" + wanted + "\"");
         }
     // Restoring the saved values gives the programs as they were shown.
     for (VstInt32 p = 0; p < programs; ++p) {
@@ -141,7 +150,7 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
             plugin.setParameter(i, want.values[static_cast<std::size_t>(i)]);
         for (VstInt32 i = 0; i < parameters; ++i)
             if (const std::string shown = display(plugin, i); shown != want.shown[static_cast<std::size_t>(i)])
-                trip.defect("program " + std::to_string(p) + ", " + parameterText(plugin, i) +
+                lost("program " + std::to_string(p) + ", " + parameterText(plugin, i) +
                             " restored from the value read back shows \"" + shown + "\" instead of \"" +
                             want.shown[static_cast<std::size_t>(i)] + "\"");
     }

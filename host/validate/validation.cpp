@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -194,7 +195,12 @@ AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, Pr
     return result;
 }
 
-std::size_t settlingFrames(double sampleRate) { return static_cast<std::size_t>(sampleRate / 10.0); }
+std::size_t settlingFrames(double sampleRate, std::size_t largestBlock)
+{
+    return std::max(static_cast<std::size_t>(sampleRate / 10.0), 8 * largestBlock);
+}
+
+void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input, double sampleRate,
                        std::size_t block, ProcessMode mode, const std::vector<float>& settings)
@@ -202,16 +208,17 @@ AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input
     Instance instance(options.plugin, sampleRate, static_cast<VstInt32>(block));
     for (std::size_t i = 0; i < settings.size(); ++i)
         instance->setParameter(static_cast<VstInt32>(i), settings[i]);
+    letSettle();
     return render(*instance, input, block, mode);
 }
 
 Baseline makeBaseline(const ValidationOptions& options, const AudioBlock& input, double sampleRate, std::size_t block,
-                      double tolerance, const std::vector<float>& settings)
+                      double tolerance, const std::vector<float>& settings, std::size_t largestBlock)
 {
     Baseline baseline;
     baseline.output = renderFresh(options, input, sampleRate, block, ProcessMode::replacing, settings);
     const AudioBlock second = renderFresh(options, input, sampleRate, block, ProcessMode::replacing, settings);
-    baseline.settled = settlingFrames(sampleRate);
+    baseline.settled = settlingFrames(sampleRate, std::max(block, largestBlock));
     baseline.spread = firstDifference(baseline.output, second, tolerance, baseline.settled);
     return baseline;
 }

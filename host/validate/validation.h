@@ -166,8 +166,13 @@ std::string firstDifference(const AudioBlock& expected, const AudioBlock& actual
 std::string firstNonFinite(const AudioBlock& block, std::size_t fromFrame = 0);
 
 // The frames at the start of a render that comparisons leave out: gain ramps and smoothing
-// that start from nothing may depend on the block size.
-std::size_t settlingFrames(double sampleRate);
+// that start from nothing, or move once a call, may depend on the block size. A tenth of a
+// second, and at least eight calls of the largest block compared.
+std::size_t settlingFrames(double sampleRate, std::size_t largestBlock);
+
+// Waits as long as a host lets pass between loading a plug-in and playing: plug-ins that
+// prepare tables or impulse responses on a thread of their own have them ready by then.
+void letSettle();
 
 // What a comparison of two renders can expect at best: the output of a lone instance, and
 // where a second lone instance, made after the first and given the same, already differs.
@@ -178,11 +183,12 @@ struct Baseline {
 };
 
 // A fresh instance declared for `block` frames at `sampleRate`, given `settings` (one value
-// per parameter, or none), renders `input` in blocks of `block`.
+// per parameter, or none), settles and renders `input` in blocks of `block`.
 AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input, double sampleRate,
                        std::size_t block, ProcessMode mode, const std::vector<float>& settings = {});
+// `largestBlock`: of the renders to be compared with it (0: `block`).
 Baseline makeBaseline(const ValidationOptions& options, const AudioBlock& input, double sampleRate, std::size_t block,
-                      double tolerance, const std::vector<float>& settings = {});
+                      double tolerance, const std::vector<float>& settings = {}, std::size_t largestBlock = 0);
 // `actual` against the baseline's output from the settling time on: a defect when it differs
 // and the baseline does not, a warning that says so when the baseline differs too.
 void compareWithBaseline(Findings& findings, const Baseline& baseline, const AudioBlock& actual, double tolerance,
