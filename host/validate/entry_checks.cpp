@@ -4,7 +4,16 @@
 #include "host/validate/validation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -120,6 +129,51 @@ void checkEditorFlag(const ValidationOptions& options, CheckLog& log, Instance& 
     }
 }
 
+// Plug-in scanners run without a display and ask for the editor's rectangle; a crash there
+// costs a scan, not a session, so it is a note. A child process of its own, without DISPLAY.
+void checkHeadlessRect(const ValidationOptions& options, CheckLog& log, bool flagged)
+{
+#if defined(_WIN32)
+    (void)options;
+    (void)flagged;
+    (void)log;
+#else
+    if (!flagged)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("DISPLAY");
+        try {
+            Instance instance(options.plugin);
+            ERect* rect = nullptr;
+            instance->dispatch(effEditGetRect, 0, 0, &rect);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        log.pass("headless-rect", "effEditGetRect with no X display returns");
+    else
+        log.warn("headless-rect", "effEditGetRect with no X display (DISPLAY unset) " +
+                                      std::string(child > 0 && WIFSIGNALED(status)
+                                                      ? "crashed with signal " + std::to_string(WTERMSIG(status))
+                                                      : "did not return normally") +
+                                      "; headless plug-in scanners call it");
+#endif
+}
+
 // A plug-in built with -ffast-math switches the thread that loads it to flush-to-zero; in a
 // host that thread is the UI thread and its audio threads keep their own mode, so the
 // validator processes in a plain thread's mode whatever the plug-in did, and says so here.
@@ -184,5 +238,6 @@ void checkEntry(const ValidationOptions& options, CheckLog& log)
     checkEntryNames(options, log);
     checkRecord(options, log, instance);
     checkEditorFlag(options, log, instance);
+    checkHeadlessRect(options, log, (instance.effect().flags & effFlagsHasEditor) != 0);
     checkUniqueId(options, log);
 }

@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ignoresRenames", 15, 10, {"programs/names"}, {}},
         FaultCase{"reportsProgramZeroWarns", 16, 5, {}, {}, {"programs/select"}},
         FaultCase{"reportsProgramZero", 16, 10, {"programs/select"}, {}},
+        // Headless scanners meet this one: a note at every strictness.
+        FaultCase{"editorRectCrashesHeadless", 22, 10, {}, {}, {"entry/headless-rect"}, true},
         // Real defects: failures at the default strictness.
         FaultCase{"crashesOnZeroFramesByDefault", 5, 5, {"processing/process"}, {}},
         FaultCase{"roundsParametersByDefault", 9, 5, {"parameters/read-back", "programs/round-trip"}, {}},
