@@ -101,13 +101,14 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
     plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
     plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
     idleRounds();
-    log.pass("open-twice", "effEditOpen twice without a close, then idle");
-    problems.clear();
     plugin.dispatch(effEditClose);
+    window->pumpEvents();
+    log.pass("open-twice", "effEditOpen twice without a close, idle, then one close");
+    problems.clear();
     plugin.dispatch(effEditClose);
     plugin.dispatch(effEditIdle);
     cycle(plugin, *window, before, 0, problems);
-    log.expectNone("close-twice", problems, "effEditClose twice, idle after close, then a clean cycle");
+    log.expectNone("close-twice", problems, "effEditClose once more, idle after close, then a clean cycle");
 
     // Parameter changes from a second thread while the editor opens, idles and closes.
     problems.clear();

@@ -46,7 +46,9 @@ void noteOverrun(Findings& findings, const AudioBlock& output, const std::string
 }
 
 // Every comparison is between instances declared for the block size they are given, and
-// against a baseline of two lone instances at that block size.
+// against a baseline of two lone instances at that block size. Output that depends on the
+// block size (an LFO or smoothing stepped once a call) is no fault a host meets: a departure.
+// Writing past the buffers and non-finite output are.
 void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
 {
     const double tolerance = toleranceFor(options);
@@ -68,10 +70,10 @@ void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
         const AudioBlock output = renderFresh(options, input, 44100.0, block, ProcessMode::replacing);
         noteOverrun(blocks, output, "blocks of " + std::to_string(block));
         compareWithBaseline(blocks, baseline, output, tolerance,
-                            "blocks of " + std::to_string(block) + " differ from blocks of 4096");
+                            "blocks of " + std::to_string(block) + " differ from blocks of 4096", kStrictFrom);
     }
     compareWithBaseline(blocks, baseline, renderWithEmptyCalls(options, input), tolerance,
-                        "calls of 0 frames changed the output");
+                        "calls of 0 frames changed the output", kStrictFrom);
     log.judge("block-sizes", blocks,
               "blocks of 0, 1, 7, 64, 511 and 4096 frames give " +
                   std::string(tolerance == 0.0 ? "identical" : "the same") + " output");
@@ -140,7 +142,8 @@ void checkSampleRates(const ValidationOptions& options, CheckLog& log)
             const AudioBlock second = renderFresh(options, input, rate, 4096, ProcessMode::replacing);
             baseline.spread = firstDifference(output, second, tolerance, baseline.settled);
             const AudioBlock other = renderFresh(options, input, rate, 511, ProcessMode::replacing);
-            compareWithBaseline(findings, baseline, other, tolerance, at + "blocks of 511 differ from blocks of 4096");
+            compareWithBaseline(findings, baseline, other, tolerance, at + "blocks of 511 differ from blocks of 4096",
+                                kStrictFrom);
         }
     }
     // A host that changes the rate of a running effect suspends it around the change.

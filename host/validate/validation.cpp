@@ -224,12 +224,14 @@ Baseline makeBaseline(const ValidationOptions& options, const AudioBlock& input,
 }
 
 void compareWithBaseline(Findings& findings, const Baseline& baseline, const AudioBlock& actual, double tolerance,
-                         const std::string& what)
+                         const std::string& what, int failFrom)
 {
     const std::string difference = firstDifference(baseline.output, actual, tolerance, baseline.settled);
     if (difference.empty())
         return;
-    if (baseline.spread.empty())
+    if (baseline.spread.empty() && failFrom > 0)
+        findings.departure(failFrom, what + " at " + difference);
+    else if (baseline.spread.empty())
         findings.defect(what + " at " + difference);
     else
         findings.warning(what + " at " + difference + ", but two lone instances made one after the other already differ (at " +

@@ -189,10 +189,11 @@ AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input
 // `largestBlock`: of the renders to be compared with it (0: `block`).
 Baseline makeBaseline(const ValidationOptions& options, const AudioBlock& input, double sampleRate, std::size_t block,
                       double tolerance, const std::vector<float>& settings = {}, std::size_t largestBlock = 0);
-// `actual` against the baseline's output from the settling time on: a defect when it differs
-// and the baseline does not, a warning that says so when the baseline differs too.
+// `actual` against the baseline's output from the settling time on: when it differs and the
+// baseline does not, a defect, or with `failFrom` a departure failing from that strictness;
+// a warning that says so when the baseline differs too.
 void compareWithBaseline(Findings& findings, const Baseline& baseline, const AudioBlock& actual, double tolerance,
-                         const std::string& what);
+                         const std::string& what, int failFrom = 0);
 
 // The floating-point mode of a plain thread: round to nearest, no flush-to-zero, no
 // denormals-are-zero. Host processing threads start so; a plug-in built with -ffast-math
