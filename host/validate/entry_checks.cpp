@@ -130,28 +130,32 @@ void checkEditorFlag(const ValidationOptions& options, CheckLog& log, Instance& 
 }
 
 // Plug-in scanners run without a display and ask for the editor's rectangle; a crash there
-// costs a scan, not a session, so it is a note. A child process of its own, without DISPLAY.
-void checkHeadlessRect(const ValidationOptions& options, CheckLog& log, bool flagged)
+// costs a scan, not a session, so it is a note. A child process of its own, without DISPLAY,
+// made before this process loads the plug-in: a toolkit's connection to the X server must
+// not be shared with the child.
+void checkHeadlessRect(const ValidationOptions& options, CheckLog& log)
 {
 #if defined(_WIN32)
     (void)options;
-    (void)flagged;
     (void)log;
 #else
-    if (!flagged)
-        return;
+    constexpr int kNoEditor = 3;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
         unsetenv("DISPLAY");
+        int status = kNoEditor;
         try {
             Instance instance(options.plugin);
-            ERect* rect = nullptr;
-            instance->dispatch(effEditGetRect, 0, 0, &rect);
+            if ((instance.effect().flags & effFlagsHasEditor) != 0) {
+                ERect* rect = nullptr;
+                instance->dispatch(effEditGetRect, 0, 0, &rect);
+                status = 0;
+            }
         } catch (...) {
         }
-        _exit(0);
+        _exit(status);
     }
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -163,6 +167,8 @@ void checkHeadlessRect(const ValidationOptions& options, CheckLog& log, bool fla
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoEditor)
+        return;
     if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         log.pass("headless-rect", "effEditGetRect with no X display returns");
     else
@@ -233,11 +239,11 @@ void checkEntry(const ValidationOptions& options, CheckLog& log)
 {
     // Loading through the host's loader first: an entry that gives no effect or a record
     // without the magic ends the validation here (the caller reports it as the load check).
+    checkHeadlessRect(options, log);
     checkFloatingPointMode(options, log);
     Instance instance(options.plugin);
     checkEntryNames(options, log);
     checkRecord(options, log, instance);
     checkEditorFlag(options, log, instance);
-    checkHeadlessRect(options, log, (instance.effect().flags & effFlagsHasEditor) != 0);
     checkUniqueId(options, log);
 }
