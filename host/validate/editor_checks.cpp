@@ -1,8 +1,9 @@
-// Group 8, editor (when flagged): the rectangle before open, many open-idle-close cycles on
-// a window of ours, the requests hosts send out of order, and parameter changes from a second
-// thread (one a millisecond, as automation reaches a plug-in) while the editor opens, idles
-// and closes. Needs a window system (Xvfb will do); the validator prepares it as a desktop
-// would be before the plug-in is created (EditorWindow::prepareDesktop).
+// Group 8, editor (when flagged): the rectangle before open, many open-idle-close cycles in
+// a window of ours, parameter changes from a second thread (one a millisecond, as automation
+// reaches a plug-in) while the editor opens, idles and closes, and the requests hosts send
+// out of order, each on a fresh instance. Needs a window system (Xvfb will do); the
+// validator prepares it as a desktop would be before the plug-in is created
+// (EditorWindow::prepareDesktop).
 #include "host/editor_window.h"
 #include "host/host_error.h"
 #include "host/validate/validation.h"
@@ -75,7 +76,7 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         window = usable(before) ? EditorWindow::create(before.width, before.height, "vst2host validate")
                                 : EditorWindow::create(320, 240, "vst2host validate");
     } catch (const HostError& error) {
-        for (const char* check : {"open-close", "idle-before-open", "open-twice", "close-twice", "concurrent"})
+        for (const char* check : {"open-close", "concurrent", "idle-before-open", "close-twice", "open-twice"})
             log.skip(check, std::string("no window system: ") + error.what());
         return;
     }
@@ -86,29 +87,6 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         cycle(plugin, *window, before, i, problems);
     log.expectNone("open-close", problems,
                    std::to_string(cycles) + " times open, idle and close in a window of ours, the rectangle unchanged");
-
-    // What some hosts do, one check each so that a crash names the step: idle and close
-    // without open, open twice without a close, close twice.
-    auto idleRounds = [&] {
-        for (int i = 0; i < 3; ++i) {
-            window->pumpEvents();
-            plugin.dispatch(effEditIdle);
-        }
-    };
-    plugin.dispatch(effEditIdle);
-    plugin.dispatch(effEditClose);
-    log.pass("idle-before-open", "effEditIdle and effEditClose before any effEditOpen");
-    plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
-    plugin.dispatch(effEditOpen, 0, 0, window->parentHandle());
-    idleRounds();
-    plugin.dispatch(effEditClose);
-    window->pumpEvents();
-    log.pass("open-twice", "effEditOpen twice without a close, idle, then one close");
-    problems.clear();
-    plugin.dispatch(effEditClose);
-    plugin.dispatch(effEditIdle);
-    cycle(plugin, *window, before, 0, problems);
-    log.expectNone("close-twice", problems, "effEditClose once more, idle after close, then a clean cycle");
 
     // Parameter changes from a second thread while the editor opens, idles and closes.
     problems.clear();
@@ -132,4 +110,33 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
     log.expectNone("concurrent", problems,
                    std::to_string(rounds) + " cycles during " + std::to_string(changes.load()) +
                        " parameter changes from a second thread, one a millisecond");
+
+    // What some hosts do, each on a fresh instance so that no step inherits another's damage,
+    // and in this order so that a crash (which ends the group) names its step: idle and
+    // close without open; close twice; open twice without a close.
+    std::vector<std::string> steps;
+    {
+        Instance fresh(options.plugin);
+        fresh->dispatch(effEditIdle);
+        fresh->dispatch(effEditClose);
+        cycle(*fresh, *window, before, 0, steps);
+        log.expectNone("idle-before-open", steps, "effEditIdle and effEditClose before any effEditOpen, then a clean cycle");
+    }
+    steps.clear();
+    {
+        Instance fresh(options.plugin);
+        cycle(*fresh, *window, before, 0, steps);
+        fresh->dispatch(effEditClose);
+        fresh->dispatch(effEditIdle);
+        cycle(*fresh, *window, before, 0, steps);
+        log.expectNone("close-twice", steps, "effEditClose twice, idle after close, then a clean cycle");
+    }
+    steps.clear();
+    {
+        Instance fresh(options.plugin);
+        fresh->dispatch(effEditOpen, 0, 0, window->parentHandle());
+        cycle(*fresh, *window, before, 0, steps);
+        cycle(*fresh, *window, before, 0, steps);
+        log.expectNone("open-twice", steps, "effEditOpen twice without a close, idle, one close, then a clean cycle");
+    }
 }
