@@ -78,16 +78,12 @@ struct Arguments {
 
 Arguments edgeArguments()
 {
-    Arguments a{{-1, 0, 7, 8, std::numeric_limits<VstInt32>::max()}, {0, -1}, {0.0f, std::numeric_limits<float>::quiet_NaN()}};
-    a.values.push_back(std::numeric_limits<VstInt32>::max());
-    a.values.push_back(std::numeric_limits<VstIntPtr>::max());
-    a.indices.push_back(1);
-    a.indices.push_back(std::numeric_limits<VstInt32>::min());
-    a.values.push_back(std::numeric_limits<VstIntPtr>::min());
-    a.opts.push_back(-1.0f);
-    a.opts.push_back(std::numeric_limits<float>::infinity());
-    a.opts.push_back(1e30f);
-    return a;
+    using Int = std::numeric_limits<VstInt32>;
+    using Ptr = std::numeric_limits<VstIntPtr>;
+    using Float = std::numeric_limits<float>;
+    return {{-1, 0, 1, 7, 8, Int::max(), Int::min()},
+            {0, -1, Int::max(), Ptr::max(), Ptr::min()},
+            {0.0f, Float::quiet_NaN(), -1.0f, Float::infinity(), 1e30f}};
 }
 
 std::vector<VstInt32> existing(VstInt32 count)

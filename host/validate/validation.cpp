@@ -42,13 +42,6 @@ void CheckLog::expectNone(std::string_view check, const std::vector<std::string>
     fail(check, summary(problems));
 }
 
-
-void Findings::add(const Findings& other)
-{
-    defects.insert(defects.end(), other.defects.begin(), other.defects.end());
-    departures.insert(departures.end(), other.departures.begin(), other.departures.end());
-}
-
 void CheckLog::judge(std::string_view check, const Findings& findings, std::string passDetail)
 {
     if (!findings.defects.empty()) {

@@ -46,7 +46,6 @@ public:
     }
     // A comparison that cannot fail: its baseline already differs.
     void warning(std::string text) { departures.push_back(std::move(text)); }
-    void add(const Findings& other);
 
     std::vector<std::string> defects;
     std::vector<std::string> departures;

@@ -84,8 +84,9 @@ TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
     // Without a display of its own the validator meets no X server at all.
     const Validation v =
         validate(subject(c.fault), c.strictness, {"DISPLAY=" + (c.needsDisplay ? server->display() : std::string())});
-    const bool needsProbe = std::any_of(c.mustFail.begin(), c.mustFail.end(),
-                                        [](const std::string& check) { return check.rfind("realtime/", 0) == 0; });
+    const auto realtime = [](const std::string& check) { return check.rfind("realtime/", 0) == 0; };
+    const bool needsProbe = std::any_of(c.mustFail.begin(), c.mustFail.end(), realtime) ||
+                            std::any_of(c.mustWarn.begin(), c.mustWarn.end(), realtime);
     if (needsProbe && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     for (const std::string& check : c.mustFail)
