@@ -121,23 +121,38 @@ Arguments hostArguments(Plugin& plugin, VstInt32 opcode)
     return a;
 }
 
+// What hosts ask before effOpen: what a scanner lists.
+bool isQuery(VstInt32 opcode)
+{
+    static const std::set<VstInt32> kQueries = {
+        effGetProgram, effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName, effEditGetRect,
+        effCanBeAutomated, effGetProgramNameIndexed, effGetInputProperties, effGetOutputProperties,
+        effGetPlugCategory, effGetEffectName, effGetVendorString, effGetProductString, effGetVendorVersion, effCanDo,
+        effGetTailSize, effGetParameterProperties, effGetVstVersion};
+    return kQueries.count(opcode) != 0;
+}
+
 // What a host never sends below kStrictFrom: processing requests and chunks of its own
-// invention, mains before open.
-bool hostSends(int s, State state, VstInt32 opcode)
+// invention, and before open anything but the queries a scanner makes.
+bool hostSends(int s, State state, VstInt32 opcode, Plugin& plugin)
 {
     if (s >= kStrictFrom)
         return true;
+    if (state == State::beforeOpen)
+        return isQuery(opcode);
+    // Soft bypass goes only to a plug-in that offers it, and while it runs.
+    if (opcode == effSetBypass) {
+        char bypass[] = "bypass";
+        return state == State::resumed && plugin.dispatch(effCanDo, 0, 0, bypass) > 0;
+    }
     if (opcode == effSetChunk || opcode == effProcessEvents || opcode == effProcessVarIo ||
         opcode == effOfflinePrepare || opcode == effOfflineRun || opcode == effOfflineNotify ||
         opcode == effSetSpeakerArrangement || opcode == effVendorSpecific)
         return false;
-    const bool needsOpen = opcode == effMainsChanged || opcode == effStartProcess || opcode == effStopProcess ||
-                           opcode == effSetSampleRate || opcode == effSetBlockSize ||
-                           opcode == effSetBlockSizeAndSampleRate;
-    return !(needsOpen && state == State::beforeOpen);
+    return true;
 }
 
-void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
+void sweepState(const ValidationOptions& options, State state, Sweep& sweep, CheckLog& log)
 {
     const int s = options.strictness;
     const std::string longText(GuardedText::kSize - 1, 'x');
@@ -154,9 +169,10 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
     for (VstInt32 opcode = 0; opcode <= 80; ++opcode) {
         // effClose ends the instance (the lifecycle checks cover it); effEditOpen needs a real
         // parent window (the editor checks give it one).
-        if (opcode == effClose || opcode == effEditOpen || !hostSends(s, state, opcode))
+        if (opcode == effClose || opcode == effEditOpen || !hostSends(s, state, opcode, plugin))
             continue;
         const Arguments arguments = s >= kStrictFrom ? edgeArguments() : hostArguments(plugin, opcode);
+        log.step("opcode " + std::to_string(opcode) + " (" + stateName(state) + ")");
         const bool nullAllowed = s >= kStrictFrom || !pointerExpected(opcode) || opcode == effString2Parameter;
         for (VstInt32 index : arguments.indices)
             for (VstIntPtr value : arguments.values)
@@ -206,6 +222,7 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
 
     // Whatever the sweep left behind, a host that sets things right again gets sound; a host
     // opens an effect before anything else.
+    log.step(std::string("processing after the sweep (") + stateName(state) + ")");
     if (state == State::beforeOpen)
         plugin.open();
     plugin.dispatch(effMainsChanged, 0, 0);
@@ -229,7 +246,7 @@ void checkDispatcher(const ValidationOptions& options, CheckLog& log)
 {
     Sweep sweep(options.strictness);
     for (State state : {State::beforeOpen, State::open, State::suspended, State::resumed})
-        sweepState(options, state, sweep);
+        sweepState(options, state, sweep, log);
     std::string detail = std::to_string(sweep.calls) + " calls of opcodes 0 to 80 in 4 states with " +
                          (options.strictness >= kStrictFrom ? "edge and garbage" : "the arguments hosts send") +
                          ", texts within their limits, processing afterwards";

@@ -103,8 +103,11 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
     });
-    for (int i = 1; i <= rounds; ++i)
-        cycle(plugin, *window, before, i, problems);
+    for (int i = 1; i <= rounds; ++i) {
+        // Some editors change their size with the settings: any size will do here.
+        Rect whatever;
+        cycle(plugin, *window, whatever, i, problems);
+    }
     stop.store(true);
     automation.join();
     log.expectNone("concurrent", problems,

@@ -71,10 +71,15 @@ void checkRecord(const ValidationOptions& options, CheckLog& log, Instance& inst
     const AEffect& e = instance.effect();
     Findings findings(options.strictness);
     std::vector<std::string>& problems = findings.defects;
-    if (e.numInputs < 0 || e.numInputs > 64)
-        problems.push_back("numInputs " + std::to_string(e.numInputs) + " is outside 0 to 64");
-    if (e.numOutputs < 1 || e.numOutputs > 64)
-        problems.push_back("numOutputs " + std::to_string(e.numOutputs) + " is outside 1 to 64");
+    // Multi-output instruments pass 64 channels; hosts that take fewer just leave some unused.
+    if (e.numInputs < 0 || e.numInputs > 1024)
+        problems.push_back("numInputs " + std::to_string(e.numInputs) + " is outside 0 to 1,024");
+    else if (e.numInputs > 64)
+        findings.departure(kStrictFrom, "numInputs " + std::to_string(e.numInputs) + " is more than 64");
+    if (e.numOutputs < 1 || e.numOutputs > 1024)
+        problems.push_back("numOutputs " + std::to_string(e.numOutputs) + " is outside 1 to 1,024");
+    else if (e.numOutputs > 64)
+        findings.departure(kStrictFrom, "numOutputs " + std::to_string(e.numOutputs) + " is more than 64");
     if (e.numParams < 0 || e.numParams > 100000)
         problems.push_back("numParams " + std::to_string(e.numParams) + " is not a sensible count");
     if (e.numPrograms < 0 || (options.strictness >= 6 && e.numPrograms < 1))

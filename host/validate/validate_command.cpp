@@ -67,6 +67,7 @@ void runGroup(const CheckGroup& group, const ValidationOptions& options, CheckLo
 struct GroupOutcome {
     std::vector<CheckResult> results;
     bool fatal = false;
+    std::string step;  // the last step the group reported
 };
 
 #if !defined(_WIN32)
@@ -86,6 +87,14 @@ protected:
         for (char c : result.detail)
             line += (c == '\n' || c == '\t') ? ' ' : c;
         line += '\n';
+        send(line);
+    }
+
+    void step(const std::string& what) override { send("S-\t" + what + "\t\n"); }
+
+private:
+    void send(const std::string& line)
+    {
         for (std::size_t sent = 0; sent < line.size();) {
             const ssize_t n = write(fd, line.data() + sent, line.size() - sent);
             if (n <= 0)
@@ -94,7 +103,6 @@ protected:
         }
     }
 
-private:
     int fd;
 };
 
@@ -104,6 +112,10 @@ void parseLine(const std::string& line, GroupOutcome& outcome)
     const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos || tab1 < 2)
         return;
+    if (line[0] == 'S') {
+        outcome.step = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        return;
+    }
     CheckResult result;
     result.status = static_cast<CheckStatus>(line[0] - '0');
     result.name = line.substr(tab1 + 1, tab2 - tab1 - 1);
@@ -158,8 +170,9 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
     int status = 0;
     waitpid(child, &status, 0);
 
-    const std::string after = outcome.results.empty() ? "before its first check"
-                                                      : "after " + outcome.results.back().name;
+    std::string after = outcome.results.empty() ? "before its first check" : "after " + outcome.results.back().name;
+    if (!outcome.step.empty())
+        after += ", during " + outcome.step;
     const std::string name = std::string(group.name) + "/process";
     if (timedOut) {
         outcome.results.push_back({name, CheckStatus::failed,

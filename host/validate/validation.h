@@ -77,6 +77,8 @@ public:
     void judge(std::string_view check, const Findings& findings, std::string passDetail = {});
     // The plug-in could not be loaded at all: the remaining groups have nothing to check.
     void fatal(std::string detail);
+    // What the group is doing now, for the report should the plug-in crash during it.
+    virtual void step(const std::string&) {}
 
     const std::string& group() const { return groupName; }
     const std::vector<CheckResult>& results() const { return collected; }
