@@ -23,12 +23,13 @@ std::size_t framesFor(const ValidationOptions& options, double rate)
 }
 
 // Blocks of 512 with a call of zero frames before each: the empty calls must change nothing.
-AudioBlock renderWithEmptyCalls(const ValidationOptions& options, const AudioBlock& input)
+AudioBlock renderWithEmptyCalls(const ValidationOptions& options, const AudioBlock& input, CheckLog& log)
 {
     Instance instance(options.plugin);
     Plugin& plugin = *instance;
     letSettle();
     usePlainFloatingPointMode();
+    log.step("calls of 0 frames");
     AudioBlock in = input;
     AudioBlock out(plugin.effect().numOutputs, input.frames());
     for (std::size_t start = 0; start < input.frames(); start += 512) {
@@ -61,18 +62,20 @@ void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
         sameInOut = probe.inputs() == probe.outputs();
         hasProcess = probe.effect().process != nullptr;
     }
+    log.step("blocks of 4096");
     const Baseline baseline = makeBaseline(options, input, 44100.0, 4096, tolerance);
     Findings blocks(options.strictness);
     if (const std::string bad = firstNonFinite(baseline.output); !bad.empty())
         blocks.defect("blocks of 4096: " + bad);
     noteOverrun(blocks, baseline.output, "blocks of 4096");
     for (std::size_t block : kBlockSizes) {
+        log.step("blocks of " + std::to_string(block));
         const AudioBlock output = renderFresh(options, input, 44100.0, block, ProcessMode::replacing);
         noteOverrun(blocks, output, "blocks of " + std::to_string(block));
         compareWithBaseline(blocks, baseline, output, tolerance,
                             "blocks of " + std::to_string(block) + " differ from blocks of 4096", kStrictFrom);
     }
-    compareWithBaseline(blocks, baseline, renderWithEmptyCalls(options, input), tolerance,
+    compareWithBaseline(blocks, baseline, renderWithEmptyCalls(options, input, log), tolerance,
                         "calls of 0 frames changed the output", kStrictFrom);
     log.judge("block-sizes", blocks,
               "blocks of 0, 1, 7, 64, 511 and 4096 frames give " +
@@ -83,6 +86,7 @@ void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
     if (!sameInOut) {
         log.skip("in-place", "inputs and outputs differ in number");
     } else {
+        log.step("in place");
         Findings inPlace(options.strictness);
         const AudioBlock output = renderFresh(options, input, 44100.0, 512, ProcessMode::replacingInPlace);
         noteOverrun(inPlace, output, "in place");
@@ -93,6 +97,7 @@ void checkBlockSizes(const ValidationOptions& options, CheckLog& log)
     if (!hasProcess) {
         log.skip("accumulate", "process is null (2.4 hosts never call it)");
     } else {
+        log.step("process");
         constexpr float kBase = 0.25f;
         Baseline sum = at512;
         for (int c = 0; c < sum.output.channels(); ++c)
