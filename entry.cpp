@@ -1,7 +1,7 @@
 // The library entry: the exported VST 2 entry names, and on Windows the module hook that
-// records the library's handle for the GUI kit.
-#include "effect/grain_shift_effect.h"
-#include "vst2/module_handle.h"
+// records the library's handle for the editor.
+#include "vst2/editor_factory.h"
+#include "vst2/grain_shift_effect.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -10,7 +10,7 @@ extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster) { return crea
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
 {
-    setModuleHandle(instance);
+    recordEditorModule(instance);
     return TRUE;
 }
 #else

@@ -3,7 +3,7 @@
 // sweeps GrainSize, Window and Coarse and selects programs as fast as it can. Reports the
 // quiet median block time, and the median, 99.9th percentile and maximum under the storm.
 #include "bench_support.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // the effect adds per block (taking over settings, its floating-point mode, the calls
 // through the record).
 #include "bench_support.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
 
 #include <memory>

@@ -11,12 +11,11 @@
 #include "gui/cframe.h"
 #include "gui/coptionmenu.h"
 #include "gui/cparamdisplay.h"
-#include "vst2/audioeffect.h"
 
 namespace {
 
 struct KnobPlace {
-    VstInt32 tag;
+    std::int32_t tag;
     CRect knob;
     CRect display;
     CParamDisplay::StringConvert convert;
@@ -52,12 +51,14 @@ int windowEntryOf(float value)
 }
 
 // Knobs and displays are kept in tag order without the menu's tag.
-int slotOf(VstInt32 tag)
+int slotOf(std::int32_t tag)
 {
     if (tag < 0 || tag >= kNumParameters || tag == kWindow)
         return -1;
     return tag < kWindow ? tag : tag - 1;
 }
+
+bool isEditorTag(int tag) { return tag == kWindow || slotOf(tag) >= 0; }
 
 template <typename Display>
 void applyTextSettings(Display* d)
@@ -70,47 +71,49 @@ void applyTextSettings(Display* d)
 
 }  // namespace
 
-GrainShiftEditor::GrainShiftEditor(AudioEffect* e) : AEffGUIEditor(e), uiThread(std::this_thread::get_id())
+GrainShiftEditor::GrainShiftEditor(EditorController& c) : controller(c), uiThread(std::this_thread::get_id())
 {
     background = new CBitmap(kBackgroundBitmap);
-    rect.top = 0;
-    rect.left = 0;
-    rect.right = static_cast<std::int16_t>(background->getWidth());
-    rect.bottom = static_cast<std::int16_t>(background->getHeight());
 }
 
 GrainShiftEditor::~GrainShiftEditor()
 {
-    // A host that deletes the effect with its editor still open loses no window.
-    if (frame)
-        close();
+    // A host that deletes the plug-in with its editor still open loses no window.
+    close();
     background->forget();
 }
+
+int GrainShiftEditor::getWidth() const { return background->getWidth(); }
+
+int GrainShiftEditor::getHeight() const { return background->getHeight(); }
 
 CAnimKnob* GrainShiftEditor::getKnob(int tag) const
 {
     int slot = slotOf(tag);
-    return isOpen && slot >= 0 ? knobs[slot] : nullptr;
+    return isOpen() && slot >= 0 ? knobs[slot] : nullptr;
 }
 
 CParamDisplay* GrainShiftEditor::getDisplay(int tag) const
 {
     int slot = slotOf(tag);
-    return isOpen && slot >= 0 ? displays[slot] : nullptr;
+    return isOpen() && slot >= 0 ? displays[slot] : nullptr;
+}
+
+int GrainShiftEditor::eventDescriptor() const
+{
+    return isOpen() && frame ? frame->getEventDescriptor() : -1;
 }
 
 bool GrainShiftEditor::open(void* parentWindow)
 {
     // A host that opens again without closing would otherwise lose the first frame, its
     // window and its bitmap references.
-    if (frame)
-        close();
+    close();
     uiThread = std::this_thread::get_id();
     // Whatever other threads recorded until now is read afresh below; what they record
     // from here on is applied at the next idle.
     pendingIndices = 0;
-    AEffGUIEditor::open(parentWindow);
-    setKnobMode(kLinearMode);
+    CAnimKnob::setKnobMode(kLinearMode);
 
     auto* strip = new CBitmap(kKnobStripBitmap);
     frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this);
@@ -119,7 +122,7 @@ bool GrainShiftEditor::open(void* parentWindow)
     windowMenu = new COptionMenu(kWindowMenuPlace, this, kWindow, nullptr, nullptr, kCheckStyle);
     windowMenu->addEntry("triang");
     windowMenu->addEntry("cos^2");
-    float window = effect->getParameter(kWindow);
+    float window = controller.getParameter(kWindow);
     windowMenu->setValue(window);
     windowMenu->setCurrent(windowEntryOf(window));
     applyTextSettings(windowMenu);
@@ -127,7 +130,7 @@ bool GrainShiftEditor::open(void* parentWindow)
 
     for (int slot = 0; slot < kKnobCount; ++slot) {
         const KnobPlace& place = kKnobPlaces[slot];
-        float value = effect->getParameter(place.tag);
+        float value = controller.getParameter(place.tag);
 
         auto* knob = new CAnimKnob(place.knob, this, place.tag, kStripFrames, kStripFrameHeight, strip, CPoint(0, 0));
         knob->setDefaultValue(kKnobDefault);
@@ -147,31 +150,44 @@ bool GrainShiftEditor::open(void* parentWindow)
 
     // The knobs hold the strip from here on; it goes with the last of them.
     strip->forget();
-    isOpen = true;
+    openFlag = true;
     return true;
 }
 
 void GrainShiftEditor::close()
 {
-    isOpen = false;
+    openFlag = false;
+    // A knob held down as its window goes ends its gesture on the way out.
     delete frame;
     frame = nullptr;
-    AEffGUIEditor::close();
+    for (std::int32_t index = 0; heldIndices != 0; ++index) {
+        if (heldIndices & (1u << index)) {
+            heldIndices &= ~(1u << index);
+            controller.endEdit(index);
+        }
+    }
 }
 
 void GrainShiftEditor::idle()
 {
     uiThread = std::this_thread::get_id();
     std::uint32_t pending = pendingIndices.exchange(0);
-    if (pending && isOpen && frame) {
-        for (VstInt32 index = 0; index < kNumParameters; ++index)
+    if (pending && isOpen() && frame) {
+        for (std::int32_t index = 0; index < kNumParameters; ++index)
             if (pending & (1u << index))
-                applyParameter(index, effect->getParameter(index));  // the last value passed
+                applyParameter(index, controller.getParameter(index));  // the last value stored
     }
-    AEffGUIEditor::idle();
+    if (frame)
+        frame->idle();
 }
 
-void GrainShiftEditor::setParameter(VstInt32 index, float value)
+void GrainShiftEditor::draw()
+{
+    if (frame)
+        frame->draw();
+}
+
+void GrainShiftEditor::parameterChanged(std::int32_t index, float value)
 {
     if (!onUiThread()) {
         // Off the UI thread no control is touched: the editor may be opening or closing
@@ -179,17 +195,14 @@ void GrainShiftEditor::setParameter(VstInt32 index, float value)
         // with open is applied at the first idle instead of being lost.
         if (isParameterIndex(index))
             pendingIndices.fetch_or(1u << index);
-        if (isOpen)
-            postUpdate();
         return;
     }
-    if (frame == nullptr || !isOpen)
+    if (frame == nullptr || !isOpen())
         return;
     applyParameter(index, value);
-    postUpdate();
 }
 
-void GrainShiftEditor::applyParameter(VstInt32 index, float value)
+void GrainShiftEditor::applyParameter(std::int32_t index, float value)
 {
     if (index == kWindow) {
         windowMenu->setValue(value);
@@ -201,18 +214,36 @@ void GrainShiftEditor::applyParameter(VstInt32 index, float value)
     int slot = slotOf(index);
     if (slot < 0)
         return;
-    // The effect's stored value, not the one passed: both controls show what the effect holds.
+    // The plug-in's stored value, not the one passed: both controls show what it holds.
     if (knobs[slot])
-        knobs[slot]->setValue(effect->getParameter(index));
+        knobs[slot]->setValue(controller.getParameter(index));
     if (displays[slot])
-        displays[slot]->setValue(effect->getParameter(index));
+        displays[slot]->setValue(controller.getParameter(index));
 }
 
 void GrainShiftEditor::valueChanged(CDrawContext*, CControl* control)
 {
-    VstInt32 tag = control->getTag();
+    int tag = control->getTag();
     if (tag == kWindow)
-        effect->setParameterAutomated(kWindow, float(windowMenu->getCurrent()) * kWindowStep);
+        controller.performEdit(kWindow, float(windowMenu->getCurrent()) * kWindowStep);
     else if (slotOf(tag) >= 0)
-        effect->setParameterAutomated(tag, control->getValue());
+        controller.performEdit(tag, control->getValue());
+}
+
+void GrainShiftEditor::controlBeginEdit(CControl* control)
+{
+    int tag = control->getTag();
+    if (!isEditorTag(tag) || (heldIndices & (1u << tag)))
+        return;
+    heldIndices |= 1u << tag;
+    controller.beginEdit(tag);
+}
+
+void GrainShiftEditor::controlEndEdit(CControl* control)
+{
+    int tag = control->getTag();
+    if (!isEditorTag(tag) || !(heldIndices & (1u << tag)))
+        return;
+    heldIndices &= ~(1u << tag);
+    controller.endEdit(tag);
 }

@@ -1,68 +1,102 @@
 // The effect's own window: the background picture, seven film-strip knobs with a value
-// display under each, and the Window menu. It speaks to the effect only through
-// getParameter and setParameterAutomated.
+// display under each, and the Window menu. It knows no plug-in format: it reads and changes
+// the parameters through its EditorController, and each format drives it with open, idle,
+// close and parameterChanged.
+//
+// Threads: "UI" is the thread the host runs the editor on (construction, open, idle, close,
+// every control callback); "any" is any thread at all, the UI thread included.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
-#include "gui/aeffguieditor.h"
+#include "editor/editor_controller.h"
 #include "gui/ccontrol.h"
 
 class CAnimKnob;
 class CBitmap;
+class CFrame;
 class COptionMenu;
 class CParamDisplay;
 
-class GrainShiftEditor : public AEffGUIEditor, public CControlListener {
+class GrainShiftEditor : public CControlListener {
 public:
     static constexpr int kBackgroundBitmap = 128;
     static constexpr int kKnobStripBitmap = 129;
     static constexpr int kKnobCount = 7;  // tags 0, 1, 3, 4, 5, 6, 7
 
-    // UI thread, from the effect's constructor.
-    explicit GrainShiftEditor(AudioEffect* effect);
-    // UI thread, from the effect's destructor.
+    // UI thread. Loads the background, whose size is the editor's size from here on.
+    explicit GrainShiftEditor(EditorController& controller);
+    // UI thread. Closes the editor first if it is open.
     ~GrainShiftEditor() override;
 
-    // UI thread: builds the frame and every control from the effect's values; returns true.
-    bool open(void* parentWindow) override;
-    // UI thread: deletes the frame with every control in it.
-    void close() override;
-    // UI thread: applies the changes other threads recorded, then runs the base's idle.
-    void idle() override;
-    // Any thread: the effect stored value for index. On the UI thread the control moves at
-    // once (the Window menu is drawn at once too); any other thread only records the index,
-    // and the next idle moves the control, so a host opening or closing the editor at the
-    // same time never has a control touched that is being built or deleted. The Window menu
-    // is then drawn by that idle rather than from the calling thread.
-    void setParameter(VstInt32 index, float value) override;
-    // UI thread: a user gesture on a knob or the menu, sent on as automation.
-    void valueChanged(CDrawContext* context, CControl* control) override;
+    GrainShiftEditor(const GrainShiftEditor&) = delete;
+    GrainShiftEditor& operator=(const GrainShiftEditor&) = delete;
 
-    // The controls while open (null otherwise), for tests.
-    COptionMenu* getWindowMenu() const { return isOpen ? windowMenu : nullptr; }
+    // Any time, also before open: the window's size in pixels (312 x 192).
+    int getWidth() const;
+    int getHeight() const;
+
+    // UI thread: builds a child window of parentWindow (an X11 Window id, an HWND; null
+    // gives an offscreen window) with every control showing the controller's values; an
+    // editor already open is closed first. Returns true.
+    bool open(void* parentWindow);
+    // UI thread: deletes the window with every control in it; ends a gesture still held.
+    // Does nothing when closed.
+    void close();
+    // UI thread, periodically (also while closed): applies the changes other threads
+    // reported, takes the window's pending events and draws what changed.
+    void idle();
+    // Any thread: the plug-in now holds value for index (host automation, a program change,
+    // the user's own gesture coming back); the controller's getParameter must already answer
+    // the new value, which the knobs and displays show. On the UI thread an open editor moves the control
+    // at once (the Window menu is drawn at once too); any other thread only records the
+    // index, and the next idle moves the control, so a host opening or closing the editor at
+    // the same time never has a control touched that is being built or deleted. Indices
+    // outside the parameters are ignored.
+    void parameterChanged(std::int32_t index, float value);
+
+    // Any thread: true from the end of open to the start of close.
+    bool isOpen() const { return openFlag.load(); }
+    // UI thread, open: what a host's run loop watches to call idle when window-system events
+    // arrive (the X11 connection); -1 when closed or when the window has none.
+    int eventDescriptor() const;
+    // UI thread: draws the whole window again.
+    void draw();
+
+    // CControlListener; UI thread.
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void controlBeginEdit(CControl* control) override;
+    void controlEndEdit(CControl* control) override;
+
+    // The window and the controls while open (null otherwise), for tests and formats.
+    CFrame* getFrame() const { return frame; }
+    COptionMenu* getWindowMenu() const { return isOpen() ? windowMenu : nullptr; }
     CAnimKnob* getKnob(int tag) const;
     CParamDisplay* getDisplay(int tag) const;
     CBitmap* getBackgroundBitmap() const { return background; }
 
 private:
-    // UI thread, open: moves the controls of index as the effect now has it.
-    void applyParameter(VstInt32 index, float value);
+    // UI thread, open: moves the controls of index as the plug-in now has it.
+    void applyParameter(std::int32_t index, float value);
     bool onUiThread() const { return std::this_thread::get_id() == uiThread.load(); }
 
+    EditorController& controller;
+    CFrame* frame = nullptr;
     COptionMenu* windowMenu = nullptr;
     CAnimKnob* knobs[kKnobCount] = {};
     CParamDisplay* displays[kKnobCount] = {};
     CBitmap* background = nullptr;
     // Written by the UI thread (set last in open, cleared first in close), read by any.
-    std::atomic<bool> isOpen{false};
+    std::atomic<bool> openFlag{false};
+    // UI thread: a bit per index whose gesture began and has not ended yet.
+    std::uint32_t heldIndices = 0;
 
     // Written by the UI thread (constructor, open, idle), read by any: the thread whose
     // calls may touch controls.
     std::atomic<std::thread::id> uiThread;
     // Set by any thread (a bit per parameter index changed off the UI thread), taken by idle,
-    // which reads the values from the effect: it stored each before telling the editor.
+    // which reads the values from the controller: the plug-in stored each before telling.
     std::atomic<std::uint32_t> pendingIndices{0};
 };

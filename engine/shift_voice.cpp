@@ -10,19 +10,20 @@ ShiftVoice::ShiftVoice(InBank)
     resetPositions();
 }
 
-ShiftVoice::ShiftVoice() : ownWindow(std::make_unique<WindowTable>())
+ShiftVoice::ShiftVoice()
+    : ownWindow(std::make_unique<WindowTable>()), ownRing(kRingBytes), delayLine(ownRing.doublesAt(0))
 {
     ownWindow->build(settings.grainLength, settings.shape());
-    adopt(settings, *ownWindow);
+    adopt(settings, ownWindow.get());
     resetPositions();
 }
 
 ShiftVoice::~ShiftVoice() = default;
 
-void ShiftVoice::adopt(const VoiceSettings& newSettings, const WindowTable& table)
+void ShiftVoice::adopt(const VoiceSettings& newSettings, const WindowTable* table)
 {
     settings = newSettings;
-    window = table.entries();
+    window = table ? table->entries() : nullptr;
     ratio = settings.ratio;
     pitchUp = settings.pitchUp;
     grain = static_cast<double>(settings.grainLength);
@@ -55,7 +56,7 @@ void ShiftVoice::setGrainSize(double milliseconds)
     VoiceSettings next = settings;
     next.setGrainSize(milliseconds);
     ownWindow->build(next.grainLength, next.shape());
-    adopt(next, *ownWindow);
+    adopt(next, ownWindow.get());
     resetPositions();
 }
 
@@ -66,7 +67,7 @@ void ShiftVoice::setSampleRate(double hz)
     if (next.rate == settings.rate)
         return;
     ownWindow->build(next.grainLength, next.shape());
-    adopt(next, *ownWindow);
+    adopt(next, ownWindow.get());
     resetPositions();
 }
 
@@ -75,27 +76,29 @@ void ShiftVoice::setWindow(std::int32_t type)
     VoiceSettings next = settings;
     next.setWindow(type);
     ownWindow->build(next.grainLength, next.shape());
-    adopt(next, *ownWindow);
+    adopt(next, ownWindow.get());
 }
 
 void ShiftVoice::setPitch(double semitones)
 {
     VoiceSettings next = settings;
     next.setPitch(semitones);
-    adopt(next, *ownWindow);
+    adopt(next, ownWindow.get());
 }
 
 void ShiftVoice::setFeedback(double percent)
 {
     VoiceSettings next = settings;
     next.setFeedback(percent);
-    adopt(next, *ownWindow);
+    adopt(next, ownWindow.get());
 }
 
 void ShiftVoice::clear() { clearHistory(); }
 
 double ShiftVoice::tick(double input)
 {
+    if (!valid())
+        return 0.0;
     double sum = 0.0;
     VoiceRun<FastStretch>::runEither(*this, &input, &sum, 1);
     return lastOutput;

@@ -3,9 +3,11 @@
 // so that the heads are silent at the moment they jump back or forward by one grain.
 // Physical units only: milliseconds, a window type, semitones, percent.
 //
-// A voice on its own owns its window table and is driven through the setters below from
-// one thread. Inside a VoiceBank the bank owns the settings and the tables and hands them
-// to the voice between blocks; such a voice is only read from outside the bank.
+// A voice on its own owns its window table and its delay line and is driven through the
+// setters below from one thread. Inside a VoiceBank the bank owns the settings, the tables
+// and the delay lines and hands them to the voice; such a voice is only read from outside
+// the bank. Delay lines are zeroed pages from the system, made resident only as the voice
+// writes them.
 #pragma once
 
 #include "engine/voice_settings.h"
@@ -25,6 +27,8 @@ public:
     static constexpr std::int32_t kMaxGrain = VoiceSettings::kMaxGrain;
     static constexpr double kMaxSemitones = VoiceSettings::kMaxSemitones;
 
+    static constexpr std::size_t kRingBytes = ZeroedPages::wholePages(kTableSize * sizeof(double));
+
     ShiftVoice();
     virtual ~ShiftVoice();
     ShiftVoice(const ShiftVoice&) = delete;
@@ -40,7 +44,9 @@ public:
     void setSampleRate(double hz);
     // Clears the history: delay line, last output, and the positions as after a grain reset.
     void clear();
+    // A voice whose storage the system refused returns 0.0 and keeps no history.
     double tick(double input);
+    bool valid() const { return delayLine && window; }
 
     // Read access for tests and diagnostics.
     std::int32_t getGrainLength() const { return settings.grainLength; }
@@ -64,8 +70,9 @@ private:
     struct InBank {};
     explicit ShiftVoice(InBank);
 
-    // Takes over settings and a table that stay unchanged while the voice ticks.
-    void adopt(const VoiceSettings& newSettings, const WindowTable& table);
+    // Takes over settings and a table that stay unchanged while the voice ticks (none for a
+    // bank without storage, whose voices never tick).
+    void adopt(const VoiceSettings& newSettings, const WindowTable* table);
     void resetPositions();
     void clearHistory();
 
@@ -89,5 +96,6 @@ private:
 
     VoiceSettings settings;                      // what the voice was last set to
     std::unique_ptr<WindowTable> ownWindow;      // a voice on its own; null inside a bank
-    double delayLine[kTableSize] = {};
+    ZeroedPages ownRing;                         // a voice on its own; empty inside a bank
+    double* delayLine = nullptr;                 // kTableSize zeroed slots at first
 };

@@ -30,6 +30,10 @@ VoiceBank::VoiceBank(Delivery delivery) : delivery(delivery)
 {
     kernel = widestKernel();
     for (std::int32_t i = 0; i < kMaxVoices; ++i)
+        voices[i].delayLine = ringAt(storage, i);
+    if (!valid())
+        model.numVoices = 0;
+    for (std::int32_t i = 0; i < kMaxVoices; ++i)
         model.windows[i] = windowFor(model.voices[i]);
     for (Snapshot& slot : slots)
         slot = model;
@@ -54,7 +58,7 @@ void VoiceBank::setNumVoices(std::int32_t count)
     std::int32_t n = (count >= 0 && count <= kMaxVoices) ? count : 0;
     if (n % 2 != 0)
         n -= 1;
-    model.numVoices = n;
+    model.numVoices = valid() ? n : 0;
     distributePitch(model.pitch);
     publish();
 }
@@ -151,6 +155,8 @@ void VoiceBank::resetVoice(std::int32_t i)
 
 const WindowTable* VoiceBank::windowFor(const VoiceSettings& settings)
 {
+    if (!valid())
+        return nullptr;
     const std::int32_t g = settings.grainLength;
     const WindowShape shape = settings.shape();
 
@@ -251,7 +257,7 @@ void VoiceBank::adopt(const Snapshot& s)
     appliedClears = s.clears;
     for (std::int32_t i = 0; i < kMaxVoices; ++i) {
         ShiftVoice& v = voices[i];
-        v.adopt(s.voices[i], *s.windows[i]);
+        v.adopt(s.voices[i], s.windows[i]);
         if (cleared)
             v.clearHistory();
         if (s.resets[i] != appliedResets[i]) {

@@ -9,14 +9,27 @@
 // and shape, and its positions only on its last reset, so the latest copy is all the audio
 // side needs. Window tables are built by the setter's thread into tables that no copy in
 // use refers to; the audio side never builds, allocates, frees or waits.
+//
+// The delay lines and the window tables (about 34 MiB) are one block of zeroed pages that
+// the bank takes from the system when it is made and gives back when it goes, wherever the
+// bank itself lives. Pages become resident as they are first written: a delay line as its
+// voice runs (one page every 512 samples, until it has gone round once), a window table over
+// the entries of the grains built in it. A voice that never runs costs no resident memory.
+// Pages are not handed back while the bank lives: a voice switched off keeps its delay line
+// to go on from when it is switched on again, a suspend's clearing is done by the audio side
+// (which makes no system call), and the setter side cannot see when the audio side is done
+// with a delay line, so handing its pages back there could race a voice switched back on.
 #pragma once
 
 #include "engine/shift_voice.h"
 #include "engine/voice_settings.h"
 #include "engine/window_table.h"
+#include "engine/zeroed_pages.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 template <typename Stretch>
 struct BankRun;
@@ -40,6 +53,10 @@ public:
     virtual ~VoiceBank();
     VoiceBank(const VoiceBank&) = delete;
     VoiceBank& operator=(const VoiceBank&) = delete;
+
+    // False when the system refused the bank's storage. Such a bank runs no voice (every
+    // count becomes 0), so it only mixes the dry signal; whoever makes it should give up.
+    bool valid() const { return storage.valid(); }
 
     // Settings: any thread, one call at a time (the caller serialises them); never waits for
     // the audio side.
@@ -119,6 +136,23 @@ private:
     // Audio side.
     void adopt(const Snapshot& snapshot);
 
+    // The block: each voice's delay line, then the window tables, each on pages of its own.
+    static constexpr std::size_t kStorageBytes =
+        kMaxVoices * ShiftVoice::kRingBytes + kWindowTables * WindowTable::kBytes;
+    static double* ringAt(const ZeroedPages& block, std::int32_t voice)
+    {
+        return block.doublesAt(static_cast<std::size_t>(voice) * ShiftVoice::kRingBytes);
+    }
+    static double* tableAt(const ZeroedPages& block, std::size_t table)
+    {
+        return block.doublesAt(kMaxVoices * ShiftVoice::kRingBytes + table * WindowTable::kBytes);
+    }
+    template <std::size_t... Table>
+    static std::array<WindowTable, sizeof...(Table)> tablesIn(const ZeroedPages& block, std::index_sequence<Table...>)
+    {
+        return {WindowTable(tableAt(block, Table))...};
+    }
+
     static constexpr std::uint32_t kFresh = 4;       // the pending copy has not been taken yet
     static constexpr std::uint32_t kSlotMask = 3;
 
@@ -145,8 +179,9 @@ private:
     std::int32_t back = 2;
     Snapshot model;
 
+    ZeroedPages storage{kStorageBytes};
     // Built by the setter side while no copy in use refers to them; read by the voices.
-    WindowTable tables[kWindowTables];
+    std::array<WindowTable, kWindowTables> tables = tablesIn(storage, std::make_index_sequence<kWindowTables>());
     ShiftVoice voices[kMaxVoices] = {
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),

@@ -8,6 +8,8 @@ constexpr double kPi = 3.141592653589793;
 
 void WindowTable::build(std::int32_t grainLength, WindowShape shape)
 {
+    if (!table)
+        return;
     const std::int32_t g = grainLength;
     if (shape == WindowShape::squaredCosine) {
         const double step = kPi / g;

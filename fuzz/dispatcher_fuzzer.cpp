@@ -3,7 +3,7 @@
 // gets, and short process calls with fuzzed samples, then effClose. Every block the effect
 // may touch is a heap block of exactly the size a host hands over, so AddressSanitizer
 // reports any byte read or written past it; text answers must also end within their buffer.
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>

@@ -57,12 +57,15 @@ CMouseEventResult CAnimKnob::onMouseDown(const CPoint& where, CButtonState butto
         return kMouseEventNotHandled;
     if (buttons == (kLButton | kControl)) {
         if (value != defaultValue) {
+            beginEdit();
             value = defaultValue;
             notifyListener();
+            endEdit();
         }
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     dragging = true;
+    beginEdit();
     zoomed = (buttons & kShift) != 0;
     anchor = where;
     anchorValue = value;
@@ -96,5 +99,14 @@ CMouseEventResult CAnimKnob::onMouseUp(const CPoint& where, CButtonState buttons
         return kMouseEventNotHandled;
     onMouseMoved(where, buttons);
     dragging = false;
+    endEdit();
     return kMouseEventHandled;
+}
+
+void CAnimKnob::onMouseCancelled()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    endEdit();
 }

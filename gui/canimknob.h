@@ -19,6 +19,7 @@ public:
     CMouseEventResult onMouseDown(const CPoint& where, CButtonState buttons) override;
     CMouseEventResult onMouseMoved(const CPoint& where, CButtonState buttons) override;
     CMouseEventResult onMouseUp(const CPoint& where, CButtonState buttons) override;
+    void onMouseCancelled() override;
 
     // With Shift held a drag needs this many times the distance.
     void setZoomFactor(float factor) { zoomFactor = factor; }

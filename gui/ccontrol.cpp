@@ -41,3 +41,15 @@ void CControl::notifyListener()
     if (listener)
         listener->valueChanged(nullptr, this);
 }
+
+void CControl::beginEdit()
+{
+    if (listener)
+        listener->controlBeginEdit(this);
+}
+
+void CControl::endEdit()
+{
+    if (listener)
+        listener->controlEndEdit(this);
+}

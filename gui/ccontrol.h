@@ -11,6 +11,11 @@ public:
     virtual ~CControlListener() = default;
     // UI thread: a user gesture changed control's value. context may be null.
     virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
+    // UI thread: a user gesture on control starts (a knob's button goes down, a menu entry is
+    // chosen) and ends (the button goes up, the choice is made, the drag is cancelled). Every
+    // valueChanged of a gesture lies between the two.
+    virtual void controlBeginEdit(CControl* control) { (void)control; }
+    virtual void controlEndEdit(CControl* control) { (void)control; }
 };
 
 class CControl : public CView {
@@ -36,8 +41,10 @@ public:
     void setDirty(bool state = true) override;
 
 protected:
-    // Tells the listener, if there is one.
+    // Tell the listener, if there is one.
     void notifyListener();
+    void beginEdit();
+    void endEdit();
 
     CControlListener* listener;
     int tag;

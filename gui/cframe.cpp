@@ -1,6 +1,7 @@
 #include "gui/cframe.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/cbitmap.h"
 #include "gui/cdrawcontext.h"
@@ -52,7 +53,7 @@ bool CFrame::removeView(CView* view, bool withForget)
     if (view == popupMenu)
         closePopup();
     if (view == mouseView)
-        mouseView = nullptr;
+        cancelMouse();
     views.erase(it);
     view->setFrame(nullptr);
     if (withForget)
@@ -64,7 +65,7 @@ bool CFrame::removeView(CView* view, bool withForget)
 void CFrame::removeAll(bool withForget)
 {
     closePopup();
-    mouseView = nullptr;
+    cancelMouse();
     std::vector<CView*> old;
     old.swap(views);
     for (CView* view : old) {
@@ -133,6 +134,14 @@ void CFrame::drawDirtyViews()
             drawView(view);
 }
 
+void CFrame::cancelMouse()
+{
+    // A view that loses the pointer mid-drag (the window system took it, the view goes)
+    // still ends its gesture.
+    if (CView* target = std::exchange(mouseView, nullptr))
+        target->onMouseCancelled();
+}
+
 void CFrame::idle()
 {
     if (window)
@@ -180,7 +189,7 @@ void CFrame::onPlatformEvent(const gui::PlatformEvent& event)
         }
         break;
     case gui::EventType::cancel:
-        mouseView = nullptr;
+        cancelMouse();
         break;
     }
     drawDirtyViews();

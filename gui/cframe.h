@@ -35,6 +35,9 @@ public:
 
     // Takes pending window-system events, then draws every dirty view.
     void idle();
+    // What a host's run loop watches: readable when window-system events wait for idle; -1
+    // when the window has no such descriptor (see PlatformWindow::eventDescriptor).
+    int getEventDescriptor() const { return window ? window->eventDescriptor() : -1; }
     // Draws everything again and shows it.
     void draw(CDrawContext* context = nullptr) override;
     // Draws one view (with whatever lies under and over it) and shows it.
@@ -69,6 +72,7 @@ private:
     void render(const CRect& area);
     void show(const CRect& area);
     void drawDirtyViews();
+    void cancelMouse();
     CView* viewAt(const CPoint& where) const;
 
     void* editor;

@@ -107,6 +107,9 @@ CMouseEventResult COptionMenu::onMouseDown(const CPoint&, CButtonState buttons)
 
 void COptionMenu::takeChoice(int index)
 {
-    if (setCurrent(index))
-        notifyListener();
+    if (!setCurrent(index))
+        return;
+    beginEdit();
+    notifyListener();
+    endEdit();
 }

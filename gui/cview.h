@@ -26,6 +26,8 @@ public:
     virtual CMouseEventResult onMouseDown(const CPoint& where, CButtonState buttons);
     virtual CMouseEventResult onMouseMoved(const CPoint& where, CButtonState buttons);
     virtual CMouseEventResult onMouseUp(const CPoint& where, CButtonState buttons);
+    // The window system took the pointer away while a button was held: no up event follows.
+    virtual void onMouseCancelled() {}
 
     // A dirty view is drawn again at the frame's next idle.
     virtual void setDirty(bool state = true) { dirty = state; }

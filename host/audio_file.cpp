@@ -24,9 +24,26 @@ std::string_view containerName(AudioContainer container)
     case AudioContainer::Wav: return "WAV";
     case AudioContainer::Aiff: return "AIFF";
     case AudioContainer::Flac: return "FLAC";
+    case AudioContainer::OggVorbis: return "Ogg Vorbis";
+    case AudioContainer::Opus: return "Opus";
+    case AudioContainer::Mp3: return "MP3";
     case AudioContainer::Other: break;
     }
     return "other";
+}
+
+std::string_view containerExtension(AudioContainer container)
+{
+    switch (container) {
+    case AudioContainer::Wav: return ".wav";
+    case AudioContainer::Aiff: return ".aiff";
+    case AudioContainer::Flac: return ".flac";
+    case AudioContainer::OggVorbis: return ".ogg";
+    case AudioContainer::Opus: return ".opus";
+    case AudioContainer::Mp3: return ".mp3";
+    case AudioContainer::Other: break;
+    }
+    return "";
 }
 
 std::optional<AudioContainer> containerFromExtension(const std::filesystem::path& path)
@@ -40,6 +57,12 @@ std::optional<AudioContainer> containerFromExtension(const std::filesystem::path
         return AudioContainer::Aiff;
     if (extension == ".flac")
         return AudioContainer::Flac;
+    if (extension == ".ogg" || extension == ".oga")
+        return AudioContainer::OggVorbis;
+    if (extension == ".opus")
+        return AudioContainer::Opus;
+    if (extension == ".mp3")
+        return AudioContainer::Mp3;
     return std::nullopt;
 }
 
@@ -48,6 +71,25 @@ AudioContainer outputContainer(const std::filesystem::path& output, AudioContain
     if (const auto named = containerFromExtension(output))
         return *named;
     return input == AudioContainer::Other ? AudioContainer::Wav : input;
+}
+
+AudioContainer chooseOutputContainer(const std::filesystem::path& output, AudioContainer input,
+                                     const AudioFileBackend& backend)
+{
+    const std::vector<AudioContainer> writable = backend.writableContainers();
+    const auto canWrite = [&](AudioContainer container) {
+        return std::find(writable.begin(), writable.end(), container) != writable.end();
+    };
+    if (!output.has_extension())
+        return canWrite(input) ? input : AudioContainer::Wav;
+    if (const auto named = containerFromExtension(output); named && canWrite(*named))
+        return *named;
+    std::string message = output.string() + ": cannot write " + output.extension().string() +
+                          " files; this vst2host writes";
+    for (AudioContainer container : writable)
+        message += std::string(container == writable.front() ? " " : ", ") + std::string(containerExtension(container)) +
+                   " (" + std::string(containerName(container)) + ")";
+    failUsage(message);
 }
 
 std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend()

@@ -1,7 +1,8 @@
 // Audio files as the host reads and writes them: streams of interleaved 32-bit float frames
 // behind one small interface, with two back ends, one file each: libsndfile (WAV, AIFF, FLAC
-// and whatever else it reads) where it is available, and our own WAV reader and writer for
-// builds without it. Every failure is a file problem (exit status 3) naming the file.
+// and whatever else it reads; every family below that it writes) where it is available, and
+// our own WAV reader and writer for builds without it. Every failure of a file is a file
+// problem (exit status 3) naming the file.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-enum class AudioContainer { Wav, Aiff, Flac, Other };
+// The format families the host knows by name; a back end writes some of them.
+enum class AudioContainer { Wav, Aiff, Flac, OggVorbis, Opus, Mp3, Other };
 
 std::string_view containerName(AudioContainer container);
-// ".wav", ".aif"/".aiff"/".aifc", ".flac", any case; nothing for other names.
+// The extension an output of this family is given (".wav", ".aiff", ".ogg", ...).
+std::string_view containerExtension(AudioContainer container);
+// ".wav"/".wave", ".aif"/".aiff"/".aifc", ".flac", ".ogg"/".oga", ".opus", ".mp3", any case;
+// nothing for other names.
 std::optional<AudioContainer> containerFromExtension(const std::filesystem::path& path);
 // What an output is written as: the family its extension names, else the input's family
 // (WAV for families we do not write).
@@ -52,7 +58,10 @@ public:
     virtual ~AudioFileBackend() = default;
     virtual std::string_view name() const = 0;
     virtual std::unique_ptr<AudioReader> openReader(const std::filesystem::path& path) = 0;
-    // WAV and AIFF are written as 32-bit float; FLAC, which has no float form, as 24-bit PCM.
+    // The families this back end can write here, in the order messages list them.
+    virtual std::vector<AudioContainer> writableContainers() const = 0;
+    // WAV and AIFF are written as 32-bit float; FLAC, which has no float form, as 24-bit PCM;
+    // the lossy families at a high variable bit rate.
     std::unique_ptr<AudioWriter> createWriter(const std::filesystem::path& path, AudioContainer container,
                                               int channels, int sampleRate);
     // The same into the output's temporary file; errors name the output, the name the user
@@ -74,6 +83,12 @@ std::unique_ptr<AudioFileBackend> makeWavBackend();
 #if VST2HOST_HAVE_SNDFILE
 std::unique_ptr<AudioFileBackend> makeSndfileBackend();
 #endif
+// What render writes OUTPUT as: the family its extension names, when the back end writes it;
+// any other extension is a usage error that lists the extensions it can write. An output
+// without an extension takes the input's family, or WAV where that cannot be written.
+AudioContainer chooseOutputContainer(const std::filesystem::path& output, AudioContainer input,
+                                     const AudioFileBackend& backend);
+
 // libsndfile where the build has it, else our WAV back end.
 std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend();
 

@@ -1,12 +1,62 @@
-// The libsndfile back end: reads every format libsndfile knows, writes WAV and AIFF as
-// 32-bit float and FLAC as 24-bit PCM.
+// The libsndfile back end: reads every format libsndfile knows; writes WAV and AIFF as
+// 32-bit float, FLAC as 24-bit PCM, and Ogg Vorbis, Opus and MP3 at a high variable bit rate,
+// each where the libsndfile it runs with can (asked at run time: builds differ in codecs).
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
 
 #include <sndfile.h>
 
+#include <optional>
+
 namespace {
+
+// How each family is written. The lossy ones use variable bit rates at a compression level
+// (libsndfile's scale: 0 best, 1 smallest) that keeps renders well above audible loss at a
+// fraction of FLAC's size, about 160 to 190 kbit/s for stereo music: 0.4 is Vorbis quality
+// 0.6 and LAME's VBR level 4; libsndfile spreads Opus over 6 to 512 kbit/s, so Opus takes 0.7.
+struct WrittenFormat {
+    AudioContainer container;
+    int format;
+    std::optional<double> compressionLevel;  // for the lossy families only
+};
+
+constexpr WrittenFormat kWrittenFormats[] = {
+    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::nullopt},
+    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, std::nullopt},
+    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, std::nullopt},
+    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.4},
+    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.7},
+    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.4},
+};
+
+const WrittenFormat& writtenFormat(AudioContainer container)
+{
+    for (const WrittenFormat& written : kWrittenFormats)
+        if (written.container == container)
+            return written;
+    return kWrittenFormats[0];
+}
+
+// Whether this libsndfile lists the major format and accepts the encoding in it.
+bool libraryWrites(int format)
+{
+    int majorCount = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majorCount, sizeof majorCount);
+    for (int i = 0; i < majorCount; ++i) {
+        SF_FORMAT_INFO major{};
+        major.format = i;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+        if (major.format == (format & SF_FORMAT_TYPEMASK)) {
+            SF_INFO probe{};
+            probe.channels = 2;
+            probe.samplerate = 48000;
+            probe.format = format;
+            return sf_format_check(&probe) == SF_TRUE;
+        }
+    }
+    return false;
+}
 
 AudioContainer containerOf(int format)
 {
@@ -19,6 +69,10 @@ AudioContainer containerOf(int format)
         return AudioContainer::Aiff;
     case SF_FORMAT_FLAC:
         return AudioContainer::Flac;
+    case SF_FORMAT_OGG:
+        return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? AudioContainer::Opus : AudioContainer::OggVorbis;
+    case SF_FORMAT_MPEG:
+        return AudioContainer::Mp3;
     default:
         return AudioContainer::Other;
     }
@@ -72,19 +126,22 @@ public:
                   int channels, int sampleRate)
         : fileName(shownName)
     {
+        const WrittenFormat& written = writtenFormat(container);
         SF_INFO sfInfo{};
         sfInfo.channels = channels;
         sfInfo.samplerate = sampleRate;
-        switch (container) {
-        case AudioContainer::Aiff: sfInfo.format = SF_FORMAT_AIFF | SF_FORMAT_FLOAT; break;
-        case AudioContainer::Flac: sfInfo.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24; break;
-        default: sfInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT; break;
-        }
+        sfInfo.format = written.format;
         file = sf_open(path.string().c_str(), SFM_WRITE, &sfInfo);
         if (file == nullptr)
             failFile(fileName + ": cannot create (" + sf_strerror(nullptr) + ")");
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        if (written.compressionLevel) {
+            int variable = SF_BITRATE_MODE_VARIABLE;
+            sf_command(file, SFC_SET_BITRATE_MODE, &variable, sizeof variable);
+            double level = *written.compressionLevel;
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
     }
     ~SndfileWriter() override
     {
@@ -121,6 +178,15 @@ public:
     {
         checkAudioInput(path);
         return std::make_unique<SndfileReader>(path);
+    }
+
+    std::vector<AudioContainer> writableContainers() const override
+    {
+        std::vector<AudioContainer> writable;
+        for (const WrittenFormat& written : kWrittenFormats)
+            if (libraryWrites(written.format))
+                writable.push_back(written.container);
+        return writable;
     }
 
 protected:

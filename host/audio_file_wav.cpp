@@ -260,6 +260,8 @@ public:
         return std::make_unique<WavReader>(path);
     }
 
+    std::vector<AudioContainer> writableContainers() const override { return {AudioContainer::Wav}; }
+
 protected:
     std::unique_ptr<AudioWriter> openWriter(const std::filesystem::path& path, const std::string& shownName,
                                             AudioContainer container, int channels, int sampleRate) override

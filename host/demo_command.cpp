@@ -24,7 +24,8 @@ constexpr std::string_view kHelp = R"(
 Makes a short stereo test signal (plucked arpeggios over a bass line), writes it to
 DIR/input.wav and renders it through the plug-in with a few settings that show what
 Veltrana does, each to DIR/NAME.wav. PLUGIN defaults to the Veltrana.so built beside
-vst2host (build/Veltrana.so); DIR defaults to demo-out.
+vst2host (build/Veltrana.so) or installed with it (lib/vst/Veltrana.so); DIR defaults to
+demo-out.
 )";
 
 constexpr int kDemoRate = 44100;
@@ -57,9 +58,15 @@ std::filesystem::path defaultPlugin()
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
         self[length] = '\0';
-        const std::filesystem::path besideBuild = std::filesystem::path(self).parent_path().parent_path() / "Veltrana.so";
+        const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+        const std::filesystem::path besideBuild = folder.parent_path() / "Veltrana.so";
         if (std::filesystem::exists(besideBuild, error))
             return besideBuild;
+#ifdef VST2HOST_INSTALLED_PLUGIN
+        const std::filesystem::path installed = (folder / VST2HOST_INSTALLED_PLUGIN).lexically_normal();
+        if (std::filesystem::exists(installed, error))
+            return installed;
+#endif
     }
 #endif
 #ifdef VST2HOST_DEFAULT_PLUGIN

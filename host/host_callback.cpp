@@ -67,6 +67,13 @@ VstIntPtr HostContext::handle(AEffect* effect, VstInt32 opcode, VstInt32 index, 
         automation.push_back({automation.size() + 1, index, opt});
         return 0;
     }
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: {
+        const std::lock_guard lock(automationMutex);
+        gestures.push_back({opcode == audioMasterBeginEdit ? GestureEvent::Kind::begin : GestureEvent::Kind::end,
+                            index, automation.size()});
+        return 1;
+    }
     case audioMasterVersion:
         return kHostVstVersion;
     case audioMasterCurrentId:
@@ -109,6 +116,12 @@ std::vector<AutomationEvent> HostContext::takeNewAutomationEvents()
                                        automation.end());
     automationTaken = automation.size();
     return fresh;
+}
+
+std::vector<GestureEvent> HostContext::gestureEvents() const
+{
+    const std::lock_guard lock(automationMutex);
+    return gestures;
 }
 
 void HostContext::requestedWindowSize(int& width, int& height) const

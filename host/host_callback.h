@@ -16,6 +16,15 @@ struct AutomationEvent {
     float value;
 };
 
+// The start or end of a user gesture on a parameter, as the plug-in reported it
+// (audioMasterBeginEdit, audioMasterEndEdit).
+struct GestureEvent {
+    enum class Kind { begin, end };
+    Kind kind;
+    VstInt32 index;
+    std::size_t automationBefore;  // automation events the host had received before this one
+};
+
 class HostContext {
 public:
     static constexpr VstIntPtr kHostVstVersion = 2400;
@@ -58,6 +67,9 @@ public:
     // The events that arrived since the last call; any thread.
     std::vector<AutomationEvent> takeNewAutomationEvents();
 
+    // Every gesture start and end so far, in the order received; any thread.
+    std::vector<GestureEvent> gestureEvents() const;
+
     // The last size the plug-in asked for through audioMasterSizeWindow; 0 by 0 if none.
     // Any thread.
     void requestedWindowSize(int& width, int& height) const;
@@ -75,4 +87,5 @@ private:
     mutable std::mutex automationMutex;
     std::vector<AutomationEvent> automation;  // guarded by automationMutex
     std::size_t automationTaken = 0;          // guarded by automationMutex
+    std::vector<GestureEvent> gestures;       // guarded by automationMutex
 };

@@ -2,7 +2,8 @@
 #include "host/command.h"
 #include "host/host_error.h"
 #include "host/json_writer.h"
-#include "host/plugin.h"
+#include "host/hosted_plugin.h"
+#include "host/host_callback.h"
 #include "host/plugin_options.h"
 #include "host/text_columns.h"
 
@@ -13,75 +14,55 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "info PLUGIN [--program N] [--param I=V | --param NAME=V]... [--json]";
+constexpr std::string_view kUsage =
+    "info PLUGIN [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--json]";
 
 constexpr std::string_view kHelp = R"(
-Loads the plug-in, opens it (44,100 Hz, blocks of 512), applies --program and --param in
-the order given and prints its identity, channel counts, flags, parameters (index, name,
-label, normalised value, display text), programs and the automation it reported.
+Loads the plug-in (a VST 2 library, an LV2 bundle or URI, or a VST 3 bundle), opens it
+(44,100 Hz, blocks of 512), applies --program, --param and --value in the order given and
+prints its identity, channel counts, flags, parameters (index, name, label, value as the
+format stores it: normalised for VST 2 and VST 3, the port's value for LV2; display text),
+programs and the automation it reported. --param and --value as for render.
   --json    the same as one JSON object
 )";
 
 struct ParameterRow {
-    VstInt32 index;
+    int index;
     std::string name, label, display;
-    float value;
+    double value;
 };
 
 struct PluginReport {
-    std::string effect, vendor, product;
-    VstInt32 vendorVersion = 0, vstVersion = 0, category = 0, currentProgram = 0;
+    int currentProgram = 0;
     std::vector<ParameterRow> parameters;
     std::vector<std::string> programs;
     std::vector<AutomationEvent> automation;
 };
 
-PluginReport gather(Plugin& plugin)
+PluginReport gather(HostedPlugin& plugin, HostContext& host)
 {
     PluginReport report;
-    report.effect = plugin.effectName();
-    report.vendor = plugin.vendorString();
-    report.product = plugin.productString();
-    report.vendorVersion = plugin.vendorVersion();
-    report.vstVersion = plugin.vstVersion();
-    report.category = plugin.category();
     report.currentProgram = plugin.currentProgram();
-    for (VstInt32 i = 0; i < plugin.numParameters(); ++i)
+    for (int i = 0; i < plugin.numParameters(); ++i)
         report.parameters.push_back({i, plugin.parameterName(i), plugin.parameterLabel(i), plugin.parameterDisplay(i),
-                                     plugin.parameter(i)});
-    for (VstInt32 i = 0; i < plugin.numPrograms(); ++i) {
-        std::string name = plugin.programName(i);
-        if (name.empty() && i == report.currentProgram)
-            name = plugin.currentProgramName();  // plug-ins without indexed names still name the current one
-        report.programs.push_back(name);
-    }
-    report.automation = plugin.host().automationEvents();
+                                     plugin.nativeValue(i)});
+    for (int i = 0; i < plugin.numPrograms(); ++i)
+        report.programs.push_back(plugin.programListName(i));
+    report.automation = host.automationEvents();
     return report;
 }
 
-std::string uniqueIdValue(const AEffect& effect) { return std::to_string(effect.uniqueID); }
-
-void printText(const Plugin& plugin, const PluginReport& report)
+// Parameter values as the format has them: VST 2 floats keep their float digits.
+std::string valueText(const HostedPlugin& plugin, double value)
 {
-    const AEffect& e = plugin.effect();
-    std::printf("%s\n", plugin.path().string().c_str());
-    std::printf("  effect         %s\n", report.effect.c_str());
-    std::printf("  vendor         %s\n", report.vendor.c_str());
-    std::printf("  product        %s\n", report.product.c_str());
-    std::printf("  unique ID      '%s' = %s (bytes in memory: '%s')\n", fourCharText(e.uniqueID).c_str(),
-                uniqueIdValue(e).c_str(), fourCharMemoryText(e.uniqueID).c_str());
-    std::printf("  version        %d (vendor version %d)\n", e.version, report.vendorVersion);
-    std::printf("  VST version    %d\n", report.vstVersion);
-    std::printf("  category       %s (%d)\n", categoryName(report.category).c_str(), report.category);
-    std::printf("  inputs         %d\n", e.numInputs);
-    std::printf("  outputs        %d\n", e.numOutputs);
-    std::printf("  parameters     %d\n", e.numParams);
-    std::printf("  programs       %d\n", e.numPrograms);
-    std::string flags;
-    for (const std::string& name : flagNames(e.flags))
-        flags += " " + name;
-    std::printf("  flags          %d:%s\n", e.flags, flags.empty() ? " none" : flags.c_str());
-    std::printf("  initial delay  %d samples\n", e.initialDelay);
+    return plugin.formatName() == "VST 2" ? jsonFloat(static_cast<float>(value)) : jsonDouble(value);
+}
+
+void printText(HostedPlugin& plugin, const PluginReport& report)
+{
+    std::printf("%s\n", plugin.location().c_str());
+    for (const auto& [label, value] : plugin.identityRows())
+        std::printf("  %-14s %s\n", label.c_str(), value.c_str());
 
     // Columns as wide as their widest text, at least as before, measured as a terminal shows them.
     std::size_t nameWidth = 16, labelWidth = 10;
@@ -93,11 +74,12 @@ void printText(const Plugin& plugin, const PluginReport& report)
                 padToWidth("label", labelWidth).c_str(), "value", "display");
     for (const ParameterRow& row : report.parameters)
         std::printf("  %-5d %s %s %-12s %s\n", row.index, padToWidth(row.name, nameWidth).c_str(),
-                    padToWidth(row.label, labelWidth).c_str(), jsonFloat(row.value).c_str(), row.display.c_str());
+                    padToWidth(row.label, labelWidth).c_str(), valueText(plugin, row.value).c_str(),
+                    row.display.c_str());
 
     std::printf("\nprograms (* current)\n");
     for (std::size_t i = 0; i < report.programs.size(); ++i)
-        std::printf("  %c %-4zu %s\n", static_cast<VstInt32>(i) == report.currentProgram ? '*' : ' ', i,
+        std::printf("  %c %-4zu %s\n", static_cast<int>(i) == report.currentProgram ? '*' : ' ', i,
                     report.programs[i].c_str());
 
     if (report.automation.empty()) {
@@ -110,9 +92,8 @@ void printText(const Plugin& plugin, const PluginReport& report)
     }
 }
 
-void printJson(const Plugin& plugin, const PluginReport& report)
+void printJson(HostedPlugin& plugin, const PluginReport& report)
 {
-    const AEffect& e = plugin.effect();
     std::string out = "{";
     auto field = [&out](std::string_view name, const std::string& value) {
         if (out.size() > 1)
@@ -120,35 +101,17 @@ void printJson(const Plugin& plugin, const PluginReport& report)
         out += jsonString(name) + ":" + value;
     };
     auto number = [](long long value) { return std::to_string(value); };
-    field("path", jsonString(plugin.path().string()));
-    field("effect", jsonString(report.effect));
-    field("vendor", jsonString(report.vendor));
-    field("product", jsonString(report.product));
-    field("uniqueID", jsonString(fourCharText(e.uniqueID)));
-    field("uniqueIDValue", uniqueIdValue(e));
-    field("uniqueIDBytes", jsonString(fourCharMemoryText(e.uniqueID)));
-    field("version", number(e.version));
-    field("vendorVersion", number(report.vendorVersion));
-    field("vstVersion", number(report.vstVersion));
-    field("category", number(report.category));
-    field("categoryName", jsonString(categoryName(report.category)));
-    field("flags", number(e.flags));
-    std::string names = "[";
-    for (const std::string& name : flagNames(e.flags))
-        names += (names.size() > 1 ? "," : "") + jsonString(name);
-    field("flagNames", names + "]");
-    field("numInputs", number(e.numInputs));
-    field("numOutputs", number(e.numOutputs));
-    field("numParams", number(e.numParams));
-    field("numPrograms", number(e.numPrograms));
-    field("initialDelay", number(e.initialDelay));
+    field("path", jsonString(plugin.location()));
+    field("format", jsonString(plugin.formatName()));
+    for (const auto& [name, value] : plugin.identityJson())
+        field(name, value);
     field("currentProgram", number(report.currentProgram));
     std::string parameters = "[";
     for (const ParameterRow& row : report.parameters) {
         if (parameters.size() > 1)
             parameters += ",";
         parameters += "{\"index\":" + number(row.index) + ",\"name\":" + jsonString(row.name) +
-                      ",\"label\":" + jsonString(row.label) + ",\"value\":" + jsonFloat(row.value) +
+                      ",\"label\":" + jsonString(row.label) + ",\"value\":" + valueText(plugin, row.value) +
                       ",\"display\":" + jsonString(row.display) + "}";
     }
     field("parameters", parameters + "]");
@@ -175,20 +138,17 @@ int runInfo(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed =
-        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--json", false}}, 1, 1);
+        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--value", true}, {"--json", false}}, 1, 1);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
     HostContext host;
-    Plugin plugin(parsed.positional[0], host);
-    plugin.open();
-    plugin.setSampleRate(44100.0);
-    plugin.setBlockSize(512);
-    applySettings(plugin, settings);
-    const PluginReport report = gather(plugin);
+    const std::unique_ptr<HostedPlugin> plugin = openPlugin(std::string(parsed.positional[0]), host);
+    plugin->prepare(44100.0, 512);
+    applySettings(*plugin, settings);
+    const PluginReport report = gather(*plugin, host);
     if (parsed.has("--json"))
-        printJson(plugin, report);
+        printJson(*plugin, report);
     else
-        printText(plugin, report);
-    plugin.close();
+        printText(*plugin, report);
     return kExitSuccess;
 }
 

@@ -73,3 +73,16 @@ std::string jsonFloat(float value)
     }
     return text;
 }
+
+std::string jsonDouble(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char text[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
+    return text;
+}

@@ -8,3 +8,5 @@
 std::string jsonString(std::string_view text);
 // Shortest text that reads back as the same float.
 std::string jsonFloat(float value);
+// Shortest text that reads back as the same double.
+std::string jsonDouble(double value);

@@ -2,6 +2,7 @@
 // failure into one line on standard error and the matching exit status.
 #include "host/command.h"
 #include "host/host_error.h"
+#include "veltrana_version.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,7 +20,9 @@ void printOverview(std::FILE* out)
     std::fprintf(out, "\nusage of each:\n");
     for (const Command* command : allCommands())
         std::fprintf(out, "  vst2host %.*s\n", static_cast<int>(command->usage.size()), command->usage.data());
-    std::fprintf(out, "\n'vst2host COMMAND --help' describes one command.\n");
+    std::fprintf(out, "\n'vst2host COMMAND --help' describes one command; 'vst2host --version' prints the version.\n");
+    std::fprintf(out, "\nexit status: 0 done, 1 a failed check (validate) or an unexpected error, 2 a plug-in\n"
+                      "problem, 3 a file problem, 64 a bad command line, 69 no window system for an editor.\n");
 }
 
 }  // namespace
@@ -33,6 +36,10 @@ int main(int argc, char** argv)
     }
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         printOverview(stdout);
+        return kExitSuccess;
+    }
+    if (arguments[0] == "--version") {
+        std::printf("vst2host (Veltrana) %s\n", VELTRANA_VERSION);
         return kExitSuccess;
     }
     const Command* command = findCommand(arguments[0]);

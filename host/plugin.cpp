@@ -1,6 +1,7 @@
 #include "host/plugin.h"
 
 #include "host/host_error.h"
+#include "host/json_writer.h"
 
 #include <array>
 #include <cstring>
@@ -138,7 +139,7 @@ std::string Plugin::programName(VstInt32 program)
     return buffer.data();
 }
 
-bool Plugin::canReplace() const
+bool Plugin::canReplace()
 {
     return (record->flags & effFlagsCanReplacing) != 0 && record->processReplacing != nullptr;
 }
@@ -210,4 +211,88 @@ std::vector<std::string> flagNames(VstInt32 flags)
         if ((unknown >> bit) & 1u)
             names.push_back("bit" + std::to_string(bit));
     return names;
+}
+
+std::string Plugin::programListName(int program)
+{
+    std::string name = programName(program);
+    if (name.empty() && program == currentProgram())
+        name = currentProgramName();
+    return name;
+}
+
+void Plugin::prepare(double sampleRate, int maxBlockFrames)
+{
+    open();
+    setSampleRate(sampleRate);
+    setBlockSize(maxBlockFrames);
+}
+
+void Plugin::process(float** inputs, float** outputs, int frames, bool accumulate)
+{
+    if (accumulate)
+        processAccumulating(inputs, outputs, frames);
+    else
+        processReplacing(inputs, outputs, frames);
+}
+
+std::vector<std::pair<std::string, std::string>> Plugin::identityRows()
+{
+    const AEffect& e = effect();
+    std::string flags;
+    for (const std::string& name : flagNames(e.flags))
+        flags += " " + name;
+    const std::string vendorVersionText = std::to_string(vendorVersion());
+    const std::string categoryCode = std::to_string(category());
+    std::string uniqueId = "'";
+    uniqueId += fourCharText(e.uniqueID);
+    uniqueId += "' = " + std::to_string(e.uniqueID) + " (bytes in memory: '" + fourCharMemoryText(e.uniqueID) + "')";
+    return {
+        {"effect", effectName()},
+        {"vendor", vendorString()},
+        {"product", productString()},
+        {"unique ID", uniqueId},
+        {"version", std::to_string(e.version) + " (vendor version " + vendorVersionText + ")"},
+        {"VST version", std::to_string(vstVersion())},
+        {"category", categoryName(category()) + " (" + categoryCode + ")"},
+        {"inputs", std::to_string(e.numInputs)},
+        {"outputs", std::to_string(e.numOutputs)},
+        {"parameters", std::to_string(e.numParams)},
+        {"programs", std::to_string(e.numPrograms)},
+        {"flags", std::to_string(e.flags) + ":" + (flags.empty() ? " none" : flags)},
+        {"initial delay", std::to_string(e.initialDelay) + " samples"},
+    };
+}
+
+std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
+{
+    const AEffect& e = effect();
+    auto number = [](long long value) { return std::to_string(value); };
+    std::string names = "[";
+    for (const std::string& name : flagNames(e.flags)) {
+        if (names.size() > 1)
+            names += ',';
+        names += jsonString(name);
+    }
+    names += "]";
+    return {
+        {"effect", jsonString(effectName())},
+        {"vendor", jsonString(vendorString())},
+        {"product", jsonString(productString())},
+        {"uniqueID", jsonString(fourCharText(e.uniqueID))},
+        {"uniqueIDValue", number(e.uniqueID)},
+        {"uniqueIDBytes", jsonString(fourCharMemoryText(e.uniqueID))},
+        {"version", number(e.version)},
+        {"vendorVersion", number(vendorVersion())},
+        {"vstVersion", number(vstVersion())},
+        {"category", number(category())},
+        {"categoryName", jsonString(categoryName(category()))},
+        {"flags", number(e.flags)},
+        {"flagNames", names},
+        {"numInputs", number(e.numInputs)},
+        {"numOutputs", number(e.numOutputs)},
+        {"numParams", number(e.numParams)},
+        {"numPrograms", number(e.numPrograms)},
+        {"initialDelay", number(e.initialDelay)},
+    };
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/host_callback.h"
+#include "host/hosted_plugin.h"
 #include "host/plugin_library.h"
 
 #include <filesystem>
@@ -11,13 +12,13 @@
 #include <string>
 #include <vector>
 
-class Plugin {
+class Plugin : public HostedPlugin {
 public:
     // Loads the library and creates the effect through its entry. Throws a plug-in problem
     // (exit status 2) for a library without an entry, an entry that returns null and a record
     // without the VST 2 magic. UI thread.
     Plugin(const std::filesystem::path& path, HostContext& host);
-    ~Plugin();
+    ~Plugin() override;
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
@@ -45,21 +46,41 @@ public:
     VstInt32 category();
 
     // Parameters and programs; UI thread.
-    VstInt32 numParameters() const { return record->numParams; }
-    VstInt32 numPrograms() const { return record->numPrograms; }
-    std::string parameterName(VstInt32 index);
-    std::string parameterLabel(VstInt32 index);
-    std::string parameterDisplay(VstInt32 index);
+    VstInt32 numParameters() override { return record->numParams; }
+    VstInt32 numPrograms() override { return record->numPrograms; }
+    std::string parameterName(VstInt32 index) override;
+    std::string parameterLabel(VstInt32 index) override;
+    std::string parameterDisplay(VstInt32 index) override;
     float parameter(VstInt32 index);
     void setParameter(VstInt32 index, float value);
-    VstInt32 currentProgram();
+    VstInt32 currentProgram() override;
     void setProgram(VstInt32 program);
     std::string currentProgramName();
     // Empty when the plug-in does not answer effGetProgramNameIndexed.
     std::string programName(VstInt32 program);
 
+    // The format-neutral view: normalised values, the record's identity.
+    std::string formatName() const override { return "VST 2"; }
+    std::string location() const override { return libraryPath.string(); }
+    std::vector<std::pair<std::string, std::string>> identityRows() override;
+    std::vector<std::pair<std::string, std::string>> identityJson() override;
+    int numInputs() override { return record->numInputs; }
+    int numOutputs() override { return record->numOutputs; }
+    double nativeValue(int index) override { return parameter(index); }
+    void setNormalised(int index, double value) override { setParameter(index, static_cast<float>(value)); }
+    ParameterRange plainRange(int) override { return {0.0, 1.0}; }
+    void setPlain(int index, double value) override { setNormalised(index, value); }
+    void selectProgram(int program) override { setProgram(program); }
+    // The indexed name; plug-ins without indexed names still name the current one.
+    std::string programListName(int program) override;
+    void prepare(double sampleRate, int maxBlockFrames) override;
+    void startProcessing() override { setMainsOn(true); }
+    void process(float** inputs, float** outputs, int frames, bool accumulate) override;
+    void stopProcessing() override { setMainsOn(false); }
+    bool canAccumulate() override { return record->process != nullptr; }
+
     // Audio; audio thread (the render loop's thread).
-    bool canReplace() const;
+    bool canReplace() override;
     void processReplacing(float** inputs, float** outputs, VstInt32 frames);
     void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
 

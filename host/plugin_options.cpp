@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -24,33 +25,59 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string parameterList(Plugin& plugin)
+std::string parameterList(HostedPlugin& plugin)
 {
-    const VstInt32 count = plugin.numParameters();
+    const int count = plugin.numParameters();
     if (count <= 0)
         return "the plug-in has no parameters";
     std::string list = "valid parameters:";
-    for (VstInt32 i = 0; i < count; ++i)
-        list += " " + std::to_string(i) + " " + plugin.parameterName(i) + (i + 1 < count ? "," : "");
+    for (int i = 0; i < count; ++i) {
+        list += ' ';
+        list += std::to_string(i);
+        list += ' ';
+        list += plugin.parameterName(i);
+        if (i + 1 < count)
+            list += ',';
+    }
     return list;
 }
 
 }  // namespace
 
-PluginSetting parseParameterSetting(const std::string& text)
+// "KEY=VALUE" split into the setting's index or name; the value is left to the caller.
+PluginSetting parseKeyedSetting(std::string_view option, const std::string& text, PluginSetting::Kind kind,
+                                std::string* valueText)
 {
     const std::size_t equals = text.rfind('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
-        failUsage("--param " + text + ": expected INDEX=VALUE or NAME=VALUE");
+        failUsage(std::string(option) + " " + text + ": expected INDEX=VALUE or NAME=VALUE");
     PluginSetting setting;
-    setting.kind = PluginSetting::Kind::Parameter;
+    setting.kind = kind;
     setting.text = text;
     const std::string key = text.substr(0, equals);
     if (allDigits(key))
-        setting.parameterIndex = parseInteger("--param", key, 0, 1'000'000);
+        setting.parameterIndex = parseInteger(option, key, 0, 1'000'000);
     else
         setting.parameterName = key;
-    setting.value = static_cast<float>(parseReal("--param " + key + "=", text.substr(equals + 1), 0.0, 1.0));
+    *valueText = text.substr(equals + 1);
+    return setting;
+}
+
+PluginSetting parseParameterSetting(const std::string& text)
+{
+    std::string valueText;
+    PluginSetting setting = parseKeyedSetting("--param", text, PluginSetting::Kind::Parameter, &valueText);
+    const std::string key = text.substr(0, text.rfind('='));
+    setting.value = static_cast<float>(parseReal("--param " + key + "=", valueText, 0.0, 1.0));
+    return setting;
+}
+
+PluginSetting parseValueSetting(const std::string& text)
+{
+    std::string valueText;
+    PluginSetting setting = parseKeyedSetting("--value", text, PluginSetting::Kind::Value, &valueText);
+    const std::string key = text.substr(0, text.rfind('='));
+    setting.value = parseReal("--value " + key + "=", valueText, -1e300, 1e300);
     return setting;
 }
 
@@ -66,41 +93,54 @@ std::vector<PluginSetting> pluginSettings(const ParsedArguments& arguments)
             settings.push_back(setting);
         } else if (option.name == "--param") {
             settings.push_back(parseParameterSetting(option.value));
+        } else if (option.name == "--value") {
+            settings.push_back(parseValueSetting(option.value));
         }
     }
     return settings;
 }
 
-VstInt32 findParameter(Plugin& plugin, const std::string& name)
+int findParameter(HostedPlugin& plugin, const std::string& name)
 {
     const std::string wanted = trimmedLower(name);
-    for (VstInt32 i = 0; i < plugin.numParameters(); ++i)
+    for (int i = 0; i < plugin.numParameters(); ++i)
         if (trimmedLower(plugin.parameterName(i)) == wanted)
             return i;
     return -1;
 }
 
-void applySettings(Plugin& plugin, const std::vector<PluginSetting>& settings)
+void applySettings(HostedPlugin& plugin, const std::vector<PluginSetting>& settings)
 {
     for (const PluginSetting& setting : settings) {
         if (setting.kind == PluginSetting::Kind::Program) {
             if (setting.program >= plugin.numPrograms())
                 failUsage("--program " + setting.text + ": the plug-in has " + std::to_string(plugin.numPrograms()) +
                           " programs (0 to " + std::to_string(plugin.numPrograms() - 1) + ")");
-            plugin.setProgram(static_cast<VstInt32>(setting.program));
+            plugin.selectProgram(static_cast<int>(setting.program));
             continue;
         }
-        VstInt32 index = static_cast<VstInt32>(setting.parameterIndex);
+        const std::string option = setting.kind == PluginSetting::Kind::Value ? "--value " : "--param ";
+        int index = static_cast<int>(setting.parameterIndex);
         if (setting.parameterName.empty()) {
             if (setting.parameterIndex >= plugin.numParameters())
-                failUsage("--param " + setting.text + ": no parameter " + std::to_string(setting.parameterIndex) +
-                          "; " + parameterList(plugin));
+                failUsage(option + setting.text + ": no parameter " + std::to_string(setting.parameterIndex) + "; " +
+                          parameterList(plugin));
         } else {
             index = findParameter(plugin, setting.parameterName);
             if (index < 0)
-                failUsage("--param " + setting.text + ": no parameter named '" + setting.parameterName + "'; " +
+                failUsage(option + setting.text + ": no parameter named '" + setting.parameterName + "'; " +
                           parameterList(plugin));
         }
-        plugin.setParameter(index, setting.value);
+        if (setting.kind == PluginSetting::Kind::Parameter) {
+            plugin.setNormalised(index, setting.value);
+            continue;
+        }
+        const ParameterRange range = plugin.plainRange(index);
+        if (!(setting.value >= range.minimum && setting.value <= range.maximum)) {
+            char expected[96];
+            std::snprintf(expected, sizeof expected, ": expected a number from %g to %g", range.minimum, range.maximum);
+            failUsage(option + setting.text + expected);
+        }
+        plugin.setPlain(index, setting.value);
     }
 }

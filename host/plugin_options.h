@@ -1,35 +1,38 @@
-// The settings a command line gives a plug-in before any audio: --program N and
-// --param INDEX=V / --param NAME=V, applied in the order given.
+// The settings a command line gives a plug-in before any audio: --program N,
+// --param INDEX=V / --param NAME=V (normalised, 0 to 1) and --value INDEX=V / --value NAME=V
+// (in the parameter's own unit), applied in the order given.
 #pragma once
 
 #include "host/arguments.h"
-#include "host/plugin.h"
+#include "host/hosted_plugin.h"
 
 #include <string>
 #include <vector>
 
 struct PluginSetting {
-    enum class Kind { Program, Parameter };
+    enum class Kind { Program, Parameter, Value };
     Kind kind = Kind::Parameter;
     std::string text;  // as given, for messages
     // Program: the number. Parameter: the value, with either the index or the name.
     long long program = 0;
     std::string parameterName;  // empty when given by index
     long long parameterIndex = -1;
-    float value = 0.0f;
+    double value = 0.0;
 };
 
-// The --program and --param options of a parsed command line, in order; checks their form
-// (usage error, exit status 64) but not yet the plug-in's ranges.
+// The --program, --param and --value options of a parsed command line, in order; checks
+// their form (usage error, exit status 64) but not yet the plug-in's ranges.
 std::vector<PluginSetting> pluginSettings(const ParsedArguments& arguments);
 
 // One --param text: "3=0.5", "grainsize=0.25". Usage error when malformed or V is outside 0..1.
 PluginSetting parseParameterSetting(const std::string& text);
+// One --value text: "coarse=7", "1=45.5". Usage error when malformed or V is not finite.
+PluginSetting parseValueSetting(const std::string& text);
 
 // The index of the parameter whose name matches case-insensitively (surrounding blanks
 // ignored), or -1.
-VstInt32 findParameter(Plugin& plugin, const std::string& name);
+int findParameter(HostedPlugin& plugin, const std::string& name);
 
 // Applies the settings in order. An unknown name or an index or program outside the
 // plug-in's range is a usage error that lists what is valid.
-void applySettings(Plugin& plugin, const std::vector<PluginSetting>& settings);
+void applySettings(HostedPlugin& plugin, const std::vector<PluginSetting>& settings);

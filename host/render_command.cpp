@@ -3,7 +3,8 @@
 #include "host/channel_map.h"
 #include "host/command.h"
 #include "host/host_error.h"
-#include "host/plugin.h"
+#include "host/hosted_plugin.h"
+#include "host/host_callback.h"
 #include "host/plugin_options.h"
 #include "host/progress.h"
 #include "host/render_engine.h"
@@ -14,17 +15,23 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "render PLUGIN INPUT OUTPUT [--program N] [--param I=V | --param NAME=V]... [--block N] [--rate HZ] "
+    "render PLUGIN INPUT OUTPUT [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--block N] [--rate HZ] "
     "[--tail SECONDS] [--accumulate] [--quiet]";
 
 constexpr std::string_view kHelp = R"(
-Runs INPUT (any file libsndfile reads: WAV, AIFF, FLAC; mono or stereo) through the plug-in
-and writes OUTPUT as 32-bit float in the input's format family (FLAC: 24-bit PCM), or in the
-family OUTPUT's extension names. The output appears only when complete.
+PLUGIN is a VST 2 library (.so, .dll), an LV2 bundle (.lv2) or plug-in URI, or a VST 3
+bundle (.vst3). Runs INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, MP3, ...; mono
+or stereo) through the plug-in and writes OUTPUT in the format its extension names, among
+those the installed libsndfile writes: .wav and .aiff as 32-bit float, .flac as 24-bit PCM,
+.ogg (Vorbis), .opus and .mp3 at a high variable bit rate (Opus takes 8, 12, 16, 24 or
+48 kHz only). Any other extension is refused with the list of those it can write. Without
+an extension OUTPUT takes the input's format. The output appears only when complete.
 
   --program N       select program N
   --param I=V       set parameter I (index) to the normalised value V (0 to 1)
   --param NAME=V    the same by name, case-insensitive
+  --value I=V       set parameter I to V in its own unit: an LV2 port's value, a VST 3
+  --value NAME=V    plain value (VST 2 has none: the normalised value)
   --block N         frames per process call (default 512)
   --rate HZ         sample rate told to the plug-in and written to OUTPUT (default: the
                     input's); the audio is not resampled
@@ -32,7 +39,7 @@ family OUTPUT's extension names. The output appears only when complete.
   --accumulate      call process() on zeroed outputs instead of processReplacing()
   --quiet           no progress bar and no summary line
 
---program and --param apply in the order given, after the plug-in is opened.
+--program, --param and --value apply in the order given, after the plug-in is opened.
 A mono file feeds every plug-in input; a stereo file feeds inputs 0 and 1 (a one-input
 plug-in gets the mono mix); every plug-in output becomes a channel of OUTPUT.
 )";
@@ -44,6 +51,7 @@ int runRender(CommandArguments arguments)
     const ParsedArguments parsed = parseArguments(arguments,
                                                   {{"--program", true},
                                                    {"--param", true},
+                                                   {"--value", true},
                                                    {"--block", true},
                                                    {"--rate", true},
                                                    {"--tail", true},
@@ -53,7 +61,7 @@ int runRender(CommandArguments arguments)
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
     RenderOptions options;
     if (const auto block = parsed.last("--block"))
-        options.blockSize = static_cast<VstInt32>(parseInteger("--block", *block, 1, 1 << 20));
+        options.blockSize = static_cast<int>(parseInteger("--block", *block, 1, 1 << 20));
     std::optional<double> rate;
     if (const auto text = parsed.last("--rate"))
         rate = static_cast<double>(parseInteger("--rate", *text, 1, 1'000'000));
@@ -70,28 +78,27 @@ int runRender(CommandArguments arguments)
     auto backend = makeDefaultAudioBackend();
     auto input = backend->openReader(inputPath);
     const AudioStreamInfo& inputInfo = input->info();
+    // Before the plug-in runs, so that a name render cannot write costs nothing and leaves nothing.
+    const AudioContainer container = chooseOutputContainer(outputPath, inputInfo.container, *backend);
     const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
     options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
 
     HostContext host;
-    Plugin plugin(pluginPath, host);
-    const ChannelMap map = mapChannels(inputInfo.channels, plugin.effect().numInputs, plugin.effect().numOutputs,
+    std::unique_ptr<HostedPlugin> plugin = openPlugin(pluginPath.string(), host);
+    const ChannelMap map = mapChannels(inputInfo.channels, plugin->numInputs(), plugin->numOutputs(),
                                        inputPath.string(), pluginPath.string());
 
     OutputFile outputFile(outputPath);
-    auto output = backend->createWriter(outputFile, outputContainer(outputPath, inputInfo.container),
-                                        map.outputChannels, static_cast<int>(sampleRate));
+    auto output = backend->createWriter(outputFile, container, map.outputChannels, static_cast<int>(sampleRate));
 
-    plugin.open();
-    plugin.setSampleRate(sampleRate);
-    plugin.setBlockSize(options.blockSize);
-    applySettings(plugin, settings);
-    if (!quiet && !options.accumulate && !plugin.canReplace())
+    plugin->prepare(sampleRate, options.blockSize);
+    applySettings(*plugin, settings);
+    if (!quiet && !options.accumulate && !plugin->canReplace())
         std::fprintf(stderr, "vst2host render: the plug-in cannot replace; using process() on zeroed outputs\n");
 
     ProgressBar progress(!quiet);
-    const RenderResult result = renderAudio(plugin, *input, *output, map, options, &progress);
-    plugin.close();
+    const RenderResult result = renderAudio(*plugin, *input, *output, map, options, &progress);
+    plugin.reset();
     output->finish();
     outputFile.commit();
     if (!quiet)

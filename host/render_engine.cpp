@@ -70,13 +70,15 @@ void interleaveOutputs(BlockBuffers& buffers, std::size_t frames)
 
 }  // namespace
 
-RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output, const ChannelMap& map,
+RenderResult renderAudio(HostedPlugin& plugin, AudioReader& input, AudioWriter& output, const ChannelMap& map,
                          const RenderOptions& options, ProgressBar* progress)
 {
     RenderResult result;
     const bool accumulate = options.accumulate || !plugin.canReplace();
-    if (accumulate && plugin.effect().process == nullptr)
-        failPlugin(plugin.path().string() + ": the effect has no process function");
+    if (accumulate && !plugin.canAccumulate())
+        failPlugin(plugin.location() + (plugin.formatName() == "VST 2"
+                                            ? ": the effect has no process function"
+                                            : ": a " + plugin.formatName() + " plug-in cannot add to its outputs"));
 
     const auto blockFrames = static_cast<std::size_t>(options.blockSize);
     BlockBuffers buffers(map, blockFrames);
@@ -85,7 +87,7 @@ RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output
     bool inputDone = false;
 
     const auto start = std::chrono::steady_clock::now();
-    plugin.setMainsOn(true);
+    plugin.startProcessing();
     for (;;) {
         std::size_t frames = 0;
         if (!inputDone) {
@@ -102,19 +104,15 @@ RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output
         feedInputs(buffers, map, frames, silence);
         for (auto& channel : buffers.outputs)
             std::fill_n(channel.data(), frames, 0.0f);
-        if (accumulate)
-            plugin.processAccumulating(buffers.inputPointers.data(), buffers.outputPointers.data(),
-                                       static_cast<VstInt32>(frames));
-        else
-            plugin.processReplacing(buffers.inputPointers.data(), buffers.outputPointers.data(),
-                                    static_cast<VstInt32>(frames));
+        plugin.process(buffers.inputPointers.data(), buffers.outputPointers.data(), static_cast<int>(frames),
+                       accumulate);
         interleaveOutputs(buffers, frames);
         output.write(buffers.outputFrames.data(), static_cast<std::int64_t>(frames));
         result.frames += static_cast<std::int64_t>(frames);
         if (progress != nullptr)
             progress->update(result.frames, std::max(expected, result.frames));
     }
-    plugin.setMainsOn(false);
+    plugin.stopProcessing();
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (progress != nullptr)
         progress->clear();

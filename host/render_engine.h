@@ -4,16 +4,16 @@
 
 #include "host/audio_file.h"
 #include "host/channel_map.h"
-#include "host/plugin.h"
+#include "host/hosted_plugin.h"
 
 #include <cstdint>
 
 class ProgressBar;
 
 struct RenderOptions {
-    VstInt32 blockSize = 512;
+    int blockSize = 512;
     std::int64_t tailFrames = 0;
-    bool accumulate = false;  // process() on zeroed outputs instead of processReplacing()
+    bool accumulate = false;  // add to zeroed outputs (VST 2's process()) instead of replacing
 };
 
 struct RenderResult {
@@ -21,9 +21,9 @@ struct RenderResult {
     double wallSeconds = 0.0;
 };
 
-// The plug-in must be open, with its sample rate, block size and settings already given.
-// Turns mains on, renders, turns mains off. UI thread (it is also the audio thread here).
-RenderResult renderAudio(Plugin& plugin, AudioReader& input, AudioWriter& output, const ChannelMap& map,
+// The plug-in must be prepared, with its sample rate, block size and settings already given.
+// Starts processing, renders, stops. UI thread (it is also the audio thread here).
+RenderResult renderAudio(HostedPlugin& plugin, AudioReader& input, AudioWriter& output, const ChannelMap& map,
                          const RenderOptions& options, ProgressBar* progress);
 
 // "rendered 60.00 s of audio in 0.52 s (115.4x real time)"

@@ -66,10 +66,6 @@ public:
                        float opt = 0.0f);
     VstInt32 getMasterVersion();
 
-    // Any thread: the host-text number format, 8 characters for every value an effect shows
-    // (cut, never rounded); at most 9 bytes are written, the terminator included.
-    virtual void float2string(float value, char* text);
-
     // Fills dst (capacity bytes, terminator included) with as much of src as fits.
     static void copyText(char* dst, const char* src, int capacity);
 

@@ -26,6 +26,12 @@ public:
     virtual bool keysRequired() { return false; }
     virtual bool setBypass(bool) { return false; }
 
+    // UI thread: the user takes hold of and lets go of parameter index in the editor; the
+    // host may record the automation in between as one touch (and one undo step). True when
+    // the host took the message.
+    bool beginEdit(VstInt32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
+    bool endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
+
     void canMono(bool state) { setFlag(effFlagsCanMono, state); }
     void isSynth(bool state) { setFlag(effFlagsIsSynth, state); }
 };

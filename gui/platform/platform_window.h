@@ -39,6 +39,12 @@ public:
     // Main windows: takes every pending native event of this window and its pop-ups and
     // hands it to the handlers. Never waits.
     virtual void processEvents() = 0;
+    // Main windows: a file descriptor that turns readable when native events arrive, for a
+    // host's run loop to watch and then call processEvents; -1 when the back end has none
+    // (offscreen; Win32, whose messages come through the thread's own queue). Events the
+    // window system read while drawing do not make it readable again, so a run loop also
+    // calls processEvents on a timer (the frame's idle).
+    virtual int eventDescriptor() const { return -1; }
     // A borderless window above everything else whose top-left corner is at topLeft of this
     // window, holding all pointer input until it is destroyed (a click outside it arrives
     // as a press outside its area).

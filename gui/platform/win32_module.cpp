@@ -1,6 +1,6 @@
 #include "gui/platform/win32_module.h"
 
-#include "vst2/module_handle.h"
+#include "gui/platform/module_handle.h"
 
 namespace gui {
 

@@ -242,6 +242,7 @@ public:
 
     void present(const PixelBuffer& pixels, const CRect& area) override { surface->upload(pixels, area); }
     void processEvents() override;
+    int eventDescriptor() const override { return ConnectionNumber(display); }
     std::unique_ptr<PlatformWindow> createPopup(CPoint topLeft, int width, int height,
                                                 PlatformEventHandler& handler) override;
 
@@ -276,6 +277,7 @@ public:
 
     void present(const PixelBuffer& pixels, const CRect& area) override { surface.upload(pixels, area); }
     void processEvents() override { owner.processEvents(); }
+    int eventDescriptor() const override { return owner.eventDescriptor(); }
     std::unique_ptr<PlatformWindow> createPopup(CPoint topLeft, int width, int height,
                                                 PlatformEventHandler& h) override
     {

@@ -233,9 +233,11 @@ void checkUniqueId(const ValidationOptions& options, CheckLog& log)
         problems.push_back("the unique ID is 0 (hosts store and find plug-ins by it)");
     if (options.strictness >= 3 && first.uniqueID == kPlaceholderUniqueId)
         problems.push_back("the unique ID is the base classes' placeholder 'NoEf'");
-    log.expectNone("unique-id", problems,
-                   "'" + fourCharText(first.uniqueID) + "' (bytes in memory '" + fourCharMemoryText(first.uniqueID) +
-                       "') in all of " + std::to_string(count) + " instances alive at once");
+    std::string summary = "'";
+    summary += fourCharText(first.uniqueID);
+    summary += "' (bytes in memory '" + fourCharMemoryText(first.uniqueID) + "') in all of " + std::to_string(count) +
+               " instances alive at once";
+    log.expectNone("unique-id", problems, summary);
 }
 
 }  // namespace

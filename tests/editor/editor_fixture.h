@@ -5,12 +5,15 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "editor/grain_shift_editor.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
+#include "vst2/vst2_editor.h"
 #include "gui/canimknob.h"
 #include "gui/cbitmap.h"
 #include "gui/cframe.h"
@@ -25,22 +28,57 @@ struct Automation {
     friend bool operator==(const Automation&, const Automation&) = default;
 };
 
+// What the host heard of the editor's gestures, in order: begin and end edits around the
+// automated values.
+struct HostEvent {
+    enum class Kind { begin, automate, end };
+    Kind kind;
+    VstInt32 index;
+    float value = 0.0f;  // automate only
+    friend bool operator==(const HostEvent&, const HostEvent&) = default;
+};
+inline HostEvent began(VstInt32 index) { return {HostEvent::Kind::begin, index}; }
+inline HostEvent automated(VstInt32 index, float value) { return {HostEvent::Kind::automate, index, value}; }
+inline HostEvent ended(VstInt32 index) { return {HostEvent::Kind::end, index}; }
+
+inline std::ostream& operator<<(std::ostream& out, const HostEvent& e)
+{
+    const char* kind = e.kind == HostEvent::Kind::begin ? "begin" : e.kind == HostEvent::Kind::end ? "end" : "automate";
+    out << kind << " " << e.index;
+    if (e.kind == HostEvent::Kind::automate)
+        out << " " << std::to_string(e.value);
+    return out;
+}
+
 class AutomationLog {
 public:
     void add(Automation a)
     {
         std::lock_guard<std::mutex> lock(mutex);
         entries.push_back(a);
+        events.push_back(automated(a.index, a.value));
+    }
+    void addEdit(HostEvent e)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
     }
     std::vector<Automation> take()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return std::exchange(entries, {});
     }
+    // Every event since the last call, begin and end edits included.
+    std::vector<HostEvent> takeEvents()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(events, {});
+    }
 
 private:
     std::mutex mutex;
     std::vector<Automation> entries;
+    std::vector<HostEvent> events;
 };
 
 inline AutomationLog& automationLog()
@@ -55,12 +93,20 @@ inline VstIntPtr VST_CALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 inde
         return 2400;
     if (opcode == audioMasterAutomate)
         automationLog().add({index, opt});
+    if (opcode == audioMasterBeginEdit)
+        automationLog().addEdit(began(index));
+    if (opcode == audioMasterEndEdit)
+        automationLog().addEdit(ended(index));
     return 0;
 }
 
 class EditorHost {
 public:
-    EditorHost() : effect(std::make_unique<GrainShiftEffect>(recordingHost)) { automationLog().take(); }
+    EditorHost() : effect(std::make_unique<GrainShiftEffect>(recordingHost))
+    {
+        automationLog().take();
+        automationLog().takeEvents();
+    }
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr)
     {
@@ -81,7 +127,9 @@ public:
     void close() { dispatch(effEditClose); }
     void idle() { dispatch(effEditIdle); }
 
-    GrainShiftEditor* editor() const { return static_cast<GrainShiftEditor*>(effect->getEditor()); }
+    // The effect's editor as the dispatcher reaches it, and the editor it shows.
+    Vst2Editor* vst2Editor() const { return static_cast<Vst2Editor*>(effect->getEditor()); }
+    GrainShiftEditor* editor() const { return &vst2Editor()->getView(); }
     CFrame* frame() const { return editor()->getFrame(); }
     std::string displayText(VstInt32 tag) const
     {

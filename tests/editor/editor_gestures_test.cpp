@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <thread>
 
 #include "editor_fixture.h"
@@ -93,6 +94,98 @@ TEST_F(Gestures, ChoosingCos2SendsTheFloatNearestAnNinth)
     EXPECT_EQ(host.menuText(), "triang");
 }
 
+// Each gesture reaches the host as one begin edit, its automation and one end edit, so
+// that a host records it as one touch and one undo step.
+TEST_F(Gestures, EveryGestureIsOneBeginEditItsAutomationAndOneEndEdit)
+{
+    using test::automated;
+    using test::began;
+    using test::ended;
+    const CPoint coarse = test::centre(test::placeOf(kCoarse).knob);
+    const CPoint dryWet = test::centre(test::placeOf(kDryWet).knob);
+    const CPoint menu = test::centre(test::kMenuPlace);
+    auto chooseEntry = [&](int entry) {
+        event(gui::EventType::buttonPress, menu, kLButton);
+        auto* popup = dynamic_cast<gui::OffscreenWindow*>(host.frame()->getPopupWindow());
+        ASSERT_NE(popup, nullptr);
+        if (entry < 0) {  // a press outside the list closes it, and the pop-up window with it
+            popup->deliver({gui::EventType::buttonPress, CPoint(-50, -50), kLButton, {}});
+            return;
+        }
+        CPoint where = test::centre(host.frame()->getPopupList()->entryRect(entry));
+        popup->deliver({gui::EventType::motion, where, 0, {}});
+        popup->deliver({gui::EventType::buttonRelease, where, kLButton, {}});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> gesture;
+        std::vector<test::HostEvent> heard;
+    };
+    const Case cases[] = {
+        {"a drag",
+         [&] {
+             event(gui::EventType::buttonPress, coarse, kLButton);
+             event(gui::EventType::motion, coarse.offset(30, 0), kLButton);
+             event(gui::EventType::motion, coarse.offset(40, 0), kLButton);
+             event(gui::EventType::buttonRelease, coarse.offset(40, 0), kLButton);
+         },
+         {began(kCoarse), automated(kCoarse, 0.65f), automated(kCoarse, 0.7f), ended(kCoarse)}},
+        {"a click that does not move the knob",
+         [&] {
+             event(gui::EventType::buttonPress, coarse, kLButton);
+             event(gui::EventType::buttonRelease, coarse, kLButton);
+         },
+         {began(kCoarse), ended(kCoarse)}},
+        {"a Control-click to the default",
+         [&] {
+             event(gui::EventType::buttonPress, dryWet, kLButton | kControl);
+             event(gui::EventType::buttonRelease, dryWet, kLButton | kControl);
+         },
+         {began(kDryWet), automated(kDryWet, 0.5f), ended(kDryWet)}},
+        {"a Control-click on a knob at its default", [&] { event(gui::EventType::buttonPress, dryWet, kLButton | kControl); },
+         {}},
+        {"a menu choice", [&] { chooseEntry(1); },
+         {began(kWindow), automated(kWindow, std::bit_cast<float>(0x3DE38E39u)), ended(kWindow)}},
+        {"a click outside the menu's list", [&] { chooseEntry(-1); }, {}},
+        {"the list's closing left no pop-up", [&] { EXPECT_FALSE(host.frame()->isPopupOpen()); }, {}},
+        {"a drag the window system cancels",
+         [&] {
+             event(gui::EventType::buttonPress, coarse, kLButton);
+             event(gui::EventType::motion, coarse.offset(-10, 0), kLButton);
+             event(gui::EventType::cancel, {}, 0);
+         },
+         {began(kCoarse), automated(kCoarse, 0.65f), ended(kCoarse)}},
+        {"host automation", [&] { host.setParameter(kFine, 0.25f); }, {}},
+    };
+    for (const Case& c : cases) {
+        test::automationLog().takeEvents();
+        c.gesture();
+        EXPECT_EQ(test::automationLog().takeEvents(), c.heard) << c.what;
+    }
+}
+
+TEST_F(Gestures, ClosingTheEditorDuringADragEndsTheGesture)
+{
+    const CPoint fine = test::centre(test::placeOf(kFine).knob);
+    event(gui::EventType::buttonPress, fine, kLButton);
+    event(gui::EventType::motion, fine.offset(0, -20), kLButton);
+    host.close();
+    EXPECT_EQ(test::automationLog().takeEvents(),
+              (std::vector<test::HostEvent>{test::began(kFine), test::automated(kFine, 0.6f), test::ended(kFine)}));
+    ASSERT_TRUE(host.open());
+    event(gui::EventType::buttonRelease, fine, kLButton);
+    EXPECT_TRUE(test::automationLog().takeEvents().empty()) << "nothing left over for the new window";
+}
+
+TEST_F(Gestures, DeletingTheEffectDuringADragEndsTheGestureFirst)
+{
+    const CPoint feedback = test::centre(test::placeOf(kFeedback).knob);
+    event(gui::EventType::buttonPress, feedback, kLButton);
+    host.effect.reset();
+    EXPECT_EQ(test::automationLog().takeEvents(),
+              (std::vector<test::HostEvent>{test::began(kFeedback), test::ended(kFeedback)}));
+}
+
 TEST_F(Gestures, ChangesFromAnotherThreadWaitForTheNextIdle)
 {
     std::thread([&] {
@@ -102,7 +195,7 @@ TEST_F(Gestures, ChangesFromAnotherThreadWaitForTheNextIdle)
     EXPECT_FLOAT_EQ(host.getParameter(kSpread), 0.75f);
     EXPECT_FLOAT_EQ(host.editor()->getKnob(kSpread)->getValue(), 1.0f) << "no control touched off the UI thread";
     EXPECT_EQ(host.menuText(), "triang");
-    EXPECT_TRUE(host.editor()->isUpdatePending());
+    EXPECT_TRUE(host.vst2Editor()->isUpdatePending());
     host.idle();
     EXPECT_FLOAT_EQ(host.editor()->getKnob(kSpread)->getValue(), 0.75f);
     EXPECT_EQ(host.displayText(kSpread), "50.0 %");

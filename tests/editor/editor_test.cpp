@@ -234,7 +234,7 @@ TEST_F(EditorTest, OpenWithoutACloseBetweenReplacesTheFrame)
 
 TEST_F(EditorTest, ClosedEditorIgnoresParameterChanges)
 {
-    GrainShiftEditor* editor = host.editor();
+    Vst2Editor* editor = host.vst2Editor();
     host.idle();
     editor->setParameter(kCoarse, 0.9f);
     EXPECT_FALSE(editor->isUpdatePending()) << "no postUpdate while closed";
@@ -245,9 +245,9 @@ TEST_F(EditorTest, IndicesOutsideTheParametersOnlyAskForAnUpdate)
     ASSERT_TRUE(host.open());
     host.idle();
     for (VstInt32 index : {-1, 8}) {
-        ASSERT_FALSE(host.editor()->isUpdatePending());
-        host.editor()->setParameter(index, 0.7f);
-        EXPECT_TRUE(host.editor()->isUpdatePending()) << index;
+        ASSERT_FALSE(host.vst2Editor()->isUpdatePending());
+        host.vst2Editor()->setParameter(index, 0.7f);
+        EXPECT_TRUE(host.vst2Editor()->isUpdatePending()) << index;
         for (const test::Place& p : test::kPlaces)
             EXPECT_FALSE(host.editor()->getKnob(p.tag)->isDirty()) << index;
         EXPECT_FALSE(host.editor()->getWindowMenu()->isDirty());
@@ -276,7 +276,7 @@ TEST_F(EditorTest, WindowValuesThatNameNoEntryKeepTheMenusEntry)
     host.setParameter(kWindow, 1.0f);
     // The menu's own reading of values no int can hold; the effect is not asked.
     for (float value : {3e9f, -3e9f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
-        host.editor()->setParameter(kWindow, value);
+        host.vst2Editor()->setParameter(kWindow, value);
         EXPECT_EQ(host.menuText(), "cos^2") << value;
     }
 }

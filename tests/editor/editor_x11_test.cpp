@@ -1,6 +1,7 @@
 // The editor in a real X11 window of a host, on a private Xvfb server: input goes in
 // through XTest as a person's would, and what the window shows is read back from the server.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <bit>
@@ -157,6 +158,37 @@ TEST_F(X11Editor, DragOnCoarseAutomatesParameter3WhileTheDisplayFollows)
         EXPECT_EQ(a.index, kCoarse);
     EXPECT_FLOAT_EQ(sent.back().value, 0.65f);
     EXPECT_FLOAT_EQ(host.getParameter(kCoarse), 0.65f);
+}
+
+// A host that runs the editor from its own run loop (a VST 3 view's file descriptor, an LV2
+// host's idle calls) watches the editor's descriptor and calls idle when it turns readable:
+// a whole drag arrives that way, with no timer of ours.
+TEST_F(X11Editor, AHostRunLoopWatchingTheEventDescriptorGetsTheWholeDrag)
+{
+    EXPECT_EQ(host.editor()->eventDescriptor(), -1) << "closed";
+    ASSERT_TRUE(host.open(handle(parent)));
+    const int descriptor = host.editor()->eventDescriptor();
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(idleUntil([&] { return windowShowsFrame(); }));
+    test::automationLog().takeEvents();
+
+    CPoint start = test::centre(test::placeOf(kCoarse).knob);
+    pointerTo(start);
+    button(true);
+    pointerTo(start.offset(30, 0));
+    button(false);
+    const std::vector<test::HostEvent> drag = {test::began(kCoarse), test::automated(kCoarse, 0.65f),
+                                               test::ended(kCoarse)};
+    std::vector<test::HostEvent> heard;
+    pollfd watched{descriptor, POLLIN, 0};
+    while (heard.size() < drag.size() && poll(&watched, 1, 5000) > 0) {
+        host.idle();
+        for (const test::HostEvent& e : test::automationLog().takeEvents())
+            heard.push_back(e);
+    }
+    EXPECT_EQ(heard, drag);
+    host.close();
+    EXPECT_EQ(host.editor()->eventDescriptor(), -1);
 }
 
 TEST_F(X11Editor, ShiftDragIsFiner)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <memory>
 #include <utility>

@@ -1,6 +1,6 @@
 // Linked with an editor factory that always fails, as when the editor cannot be allocated.
-#include "effect/editor_factory.h"
-#include "effect/grain_shift_effect.h"
+#include "vst2/editor_factory.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, f
 VstIntPtr VST_CALL versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
 }  // namespace
 
-EditorCreation createEditor(AudioEffect*)
+EditorCreation createEditor(AudioEffectX*)
 {
     ++editorRequests;
     return EditorCreation::outOfMemory;

@@ -1,6 +1,7 @@
 // What the kit tests share: a listener that records, and bitmaps made in memory.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "bmp_files.h"
@@ -20,8 +21,12 @@ public:
     void valueChanged(CDrawContext*, CControl* control) override
     {
         changes.push_back({control->getTag(), control->getValue()});
+        gestures.push_back("change " + std::to_string(control->getTag()));
     }
+    void controlBeginEdit(CControl* control) override { gestures.push_back("begin " + std::to_string(control->getTag())); }
+    void controlEndEdit(CControl* control) override { gestures.push_back("end " + std::to_string(control->getTag())); }
     std::vector<Change> changes;
+    std::vector<std::string> gestures;  // begin, change and end, in order
 };
 
 // A bitmap of width x height in one colour, with the top-left pixel pure white.

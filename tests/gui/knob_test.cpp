@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "gui/canimknob.h"
 #include "gui/cdrawcontext.h"
@@ -125,6 +128,74 @@ TEST_F(KnobTest, ControlClickReturnsToTheDefaultOnlyWhenItChangesSomething)
 
     press(CPoint(20, 20), kControl);  // already there: nothing to report
     EXPECT_EQ(listener.changes.size(), 1u);
+}
+
+// A host records a gesture as one touch: it begins with the button going down, ends with it
+// going up (or the drag being cancelled), and every change lies between.
+TEST_F(KnobTest, EachGestureBeginsAndEndsOnceAroundItsChanges)
+{
+    using Gestures = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void()> gesture;
+        Gestures heard;
+    };
+    const Case cases[] = {
+        {"a drag",
+         [&] {
+             press(CPoint(20, 20), 0);
+             move(CPoint(22, 20));
+             knob->onMouseUp(CPoint(24, 20), kLButton);
+         },
+         {"begin 3", "change 3", "change 3", "end 3"}},
+        {"a click without a move",
+         [&] {
+             press(CPoint(20, 20), 0);
+             knob->onMouseUp(CPoint(20, 20), kLButton);
+         },
+         {"begin 3", "end 3"}},
+        {"a Control-click to the default",
+         [&] {
+             knob->setValue(0.8f);
+             press(CPoint(20, 20), kControl);
+         },
+         {"begin 3", "change 3", "end 3"}},
+        {"a Control-click at the default", [&] { press(CPoint(20, 20), kControl); }, {}},
+        {"a cancelled drag",
+         [&] {
+             press(CPoint(20, 20), 0);
+             move(CPoint(30, 20));
+             knob->onMouseCancelled();
+             knob->onMouseCancelled();  // a second cancel has no gesture to end
+             knob->onMouseUp(CPoint(40, 20), kLButton);
+         },
+         {"begin 3", "change 3", "end 3"}},
+        {"a right-button press", [&] { knob->onMouseDown(CPoint(20, 20), kRButton); }, {}},
+    };
+    for (const Case& c : cases) {
+        listener.gestures.clear();
+        c.gesture();
+        EXPECT_EQ(listener.gestures, c.heard) << c.what;
+    }
+}
+
+TEST(KnobInFrame, AKnobRemovedOrCancelledMidDragEndsItsGesture)
+{
+    for (bool remove : {false, true}) {
+        test::RecordingListener listener;
+        CBitmap* strip = test::numberedStrip(101, 32);
+        CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
+        auto* knob = new CAnimKnob(CRect(10, 10, 42, 42), &listener, 5, 101, 32, strip);
+        frame.addView(knob);
+        frame.handleEvent({gui::EventType::buttonPress, CPoint(20, 20), kLButton, {}});
+        frame.handleEvent({gui::EventType::motion, CPoint(30, 20), kLButton, {}});
+        if (remove)
+            frame.removeView(knob);
+        else
+            frame.handleEvent({gui::EventType::cancel, CPoint(), 0, {}});
+        EXPECT_EQ(listener.gestures, (std::vector<std::string>{"begin 5", "change 5", "end 5"})) << remove;
+        strip->forget();
+    }
 }
 
 TEST_F(KnobTest, ControlWithAnotherModifierOrButtonStartsADragInstead)

@@ -149,6 +149,7 @@ TEST_F(MenuInFrame, ReleaseOnAnEntryChoosesItAndTellsTheListener)
     EXPECT_EQ(menu->getCurrent(), 1);
     ASSERT_EQ(listener.changes.size(), 1u);
     EXPECT_EQ(listener.changes[0].tag, 2);
+    EXPECT_EQ(listener.gestures, (std::vector<std::string>{"begin 2", "change 2", "end 2"})) << "one gesture";
     EXPECT_FALSE(menu->isDirty()) << "drawn again right after the choice";
 }
 
@@ -164,6 +165,7 @@ TEST_F(MenuInFrame, PressOutsideTheListOrEscapeCancels)
     }
     EXPECT_EQ(menu->getCurrent(), 0);
     EXPECT_TRUE(listener.changes.empty());
+    EXPECT_TRUE(listener.gestures.empty()) << "no gesture without a choice";
 }
 
 TEST_F(MenuInFrame, ClosingTheFrameWithTheListOpenLeavesNoWindow)

@@ -181,6 +181,27 @@ TEST(HostCallback, PlacesCallsFromInsideTheEntryAndFromUnknownEffects)
     EXPECT_EQ(HostContext::callback(&stranger, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 44100);
 }
 
+TEST(HostCallback, RecordsGestureStartsAndEndsInOrderWithTheAutomation)
+{
+    HostContext host;
+    AEffect effect{};
+    host.attach(&effect);
+    EXPECT_EQ(HostContext::callback(&effect, audioMasterBeginEdit, 3, 0, nullptr, 0.0f), 1);
+    HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.6f);
+    HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.65f);
+    EXPECT_EQ(HostContext::callback(&effect, audioMasterEndEdit, 3, 0, nullptr, 0.0f), 1);
+    HostContext::callback(&effect, audioMasterBeginEdit, 2, 0, nullptr, 0.0f);
+    const auto gestures = host.gestureEvents();
+    ASSERT_EQ(gestures.size(), 3u);
+    EXPECT_EQ(gestures[0].kind, GestureEvent::Kind::begin);
+    EXPECT_EQ(gestures[0].index, 3);
+    EXPECT_EQ(gestures[0].automationBefore, 0u);
+    EXPECT_EQ(gestures[1].kind, GestureEvent::Kind::end);
+    EXPECT_EQ(gestures[1].automationBefore, 2u);
+    EXPECT_EQ(gestures[2].index, 2);
+    EXPECT_EQ(host.automationEvents().size(), 2u) << "gestures are no automation";
+}
+
 TEST(HostCallback, RecordsAutomationFromManyThreadsWithoutLosingAny)
 {
     HostContext host;

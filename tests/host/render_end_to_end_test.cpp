@@ -214,6 +214,42 @@ TEST_F(RenderEndToEnd, KeepsTheInputsFormatFamilyAndTellsTheRate)
     }
 }
 
+// MP3 and Ogg Vorbis, the two lossy families Debian's libsndfile writes at 44.1 kHz, read
+// back by libsndfile as that family with the input's channels, rate and length near enough.
+TEST_F(RenderEndToEnd, WritesTheLossyFamilyTheExtensionNames)
+{
+    writeWithSndfile(path("in.wav"), makeTestAudio(2, 44100, 22050), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const struct {
+        const char* out;
+        int format;
+    } cases[] = {{"out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}, {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+    for (const auto& c : cases) {
+        const ProcessResult run = runHost({"render", VELTRANA_PLUGIN_PATH, path("in.wav"), path(c.out), "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const TestAudio out = readWithSndfile(path(c.out));
+        EXPECT_EQ(out.format, c.format) << c.out;
+        EXPECT_EQ(out.channels, 2) << c.out;
+        EXPECT_EQ(out.sampleRate, 44100) << c.out;
+        EXPECT_NEAR(static_cast<double>(out.frameCount()), 22050.0, 4410.0) << c.out;
+    }
+}
+
+TEST_F(RenderEndToEnd, RefusesAnExtensionItCannotWriteAndLeavesNoFile)
+{
+    writeWithSndfile(path("in.wav"), makeTestAudio(2, 44100, 1000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ProcessResult run = runHost({"render", VELTRANA_PLUGIN_PATH, path("in.wav"), path("out.xyz"), "--quiet"});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err.rfind("vst2host render: " + path("out.xyz") + ": cannot write .xyz files; this vst2host writes "
+                                ".wav (WAV), .aiff (AIFF), .flac (FLAC)",
+                            0),
+              0u)
+        << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(path("")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"in.wav"});
+}
+
 TEST_F(RenderEndToEnd, SaysHowMuchWasRenderedAndHowFast)
 {
     writeWithSndfile(path("in.wav"), makeTestAudio(2, 44100, 22050), SF_FORMAT_WAV | SF_FORMAT_FLOAT);

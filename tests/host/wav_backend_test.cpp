@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -224,6 +225,97 @@ TEST(OutputContainer, FollowsTheOutputExtensionElseTheInputFamily)
     EXPECT_EQ(outputContainer("x.flac", AudioContainer::Wav), AudioContainer::Flac);
     EXPECT_EQ(outputContainer("x.out", AudioContainer::Aiff), AudioContainer::Aiff);
     EXPECT_EQ(outputContainer("x", AudioContainer::Other), AudioContainer::Wav);
+}
+
+// The lossy families, where this libsndfile writes them, come back as the same family with
+// every channel, the rate and about the frames written (encoders pad to whole packets).
+TEST(SndfileBackend, WritesTheLossyFamiliesItHas)
+{
+    ScratchFolder scratch("sndfile-lossy");
+    const TestAudio audio = makeTestAudio(2, 48000, 4800);
+    const struct {
+        AudioContainer container;
+        const char* file;
+        int format;
+    } cases[] = {{AudioContainer::OggVorbis, "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                 {AudioContainer::Opus, "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                 {AudioContainer::Mp3, "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    const std::vector<AudioContainer> writable = makeSndfileBackend()->writableContainers();
+    for (const auto& c : cases) {
+        if (std::find(writable.begin(), writable.end(), c.container) == writable.end())
+            continue;
+        auto writer = makeSndfileBackend()->createWriter(scratch / c.file, c.container, 2, 48000);
+        writer->write(audio.frames.data(), 4800);
+        writer->finish();
+        const TestAudio back = readWithSndfile(scratch / c.file);
+        EXPECT_EQ(back.format, c.format) << c.file;
+        EXPECT_EQ(back.channels, 2) << c.file;
+        EXPECT_EQ(back.sampleRate, 48000) << c.file;
+        EXPECT_NEAR(static_cast<double>(back.frameCount()), 4800.0, 2400.0) << c.file;
+        EXPECT_EQ(makeSndfileBackend()->openReader(scratch / c.file)->info().container, c.container) << c.file;
+    }
+}
+
+TEST(SndfileBackend, WritesAtLeastTheLosslessFamilies)
+{
+    const std::vector<AudioContainer> writable = makeSndfileBackend()->writableContainers();
+    for (AudioContainer container : {AudioContainer::Wav, AudioContainer::Aiff, AudioContainer::Flac})
+        EXPECT_NE(std::find(writable.begin(), writable.end(), container), writable.end())
+            << containerName(container);
+}
+
+// The usage error's message, or "" when a family is chosen.
+std::string refusalOf(const char* output, AudioContainer input, const AudioFileBackend& backend)
+{
+    try {
+        chooseOutputContainer(output, input, backend);
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.status(), kExitUsage);
+        return error.what();
+    }
+    return "";
+}
+
+TEST(ChooseOutputContainer, TakesTheNamedFamilyWhereTheBackendWritesIt)
+{
+    auto sndfile = makeSndfileBackend();
+    const std::vector<AudioContainer> writable = sndfile->writableContainers();
+    const struct {
+        const char* output;
+        AudioContainer input;
+        AudioContainer chosen;
+    } cases[] = {{"x.wav", AudioContainer::Flac, AudioContainer::Wav},
+                 {"x.AIF", AudioContainer::Wav, AudioContainer::Aiff},
+                 {"x.flac", AudioContainer::Wav, AudioContainer::Flac},
+                 {"x.ogg", AudioContainer::Wav, AudioContainer::OggVorbis},
+                 {"x.oga", AudioContainer::Wav, AudioContainer::OggVorbis},
+                 {"x.Opus", AudioContainer::Wav, AudioContainer::Opus},
+                 {"x.mp3", AudioContainer::Flac, AudioContainer::Mp3},
+                 {"x", AudioContainer::Flac, AudioContainer::Flac},
+                 {"x", AudioContainer::Mp3, AudioContainer::Mp3},
+                 {"x", AudioContainer::Other, AudioContainer::Wav}};
+    for (const auto& c : cases) {
+        if (std::find(writable.begin(), writable.end(), c.chosen) == writable.end())
+            continue;
+        EXPECT_EQ(chooseOutputContainer(c.output, c.input, *sndfile), c.chosen) << c.output;
+    }
+    // Without libsndfile a name without an extension still gets a file the back end writes.
+    EXPECT_EQ(chooseOutputContainer("x", AudioContainer::Flac, *makeWavBackend()), AudioContainer::Wav);
+}
+
+TEST(ChooseOutputContainer, RefusesOtherExtensionsListingTheWritableOnes)
+{
+    EXPECT_EQ(refusalOf("x.flac", AudioContainer::Wav, *makeWavBackend()),
+              "x.flac: cannot write .flac files; this vst2host writes .wav (WAV)");
+    auto sndfile = makeSndfileBackend();
+    std::string listed;
+    for (AudioContainer container : sndfile->writableContainers())
+        listed += std::string(listed.empty() ? " " : ", ") + std::string(containerExtension(container)) + " (" +
+                  std::string(containerName(container)) + ")";
+    for (const char* output : {"x.out", "x.mp4", "x.wav.gz", "folder/x.txt"})
+        EXPECT_EQ(refusalOf(output, AudioContainer::Wav, *sndfile),
+                  std::string(output) + ": cannot write " + std::filesystem::path(output).extension().string() +
+                      " files; this vst2host writes" + listed);
 }
 
 TEST(OutputFile, AppearsOnlyOnCommitAndLeavesNothingOtherwise)

@@ -1,4 +1,4 @@
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <gtest/gtest.h>
 

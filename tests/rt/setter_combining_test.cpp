@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-// Takes and releases the effect's settings lock as a setter holding it does.
-struct GrainShiftEffectTestAccess {
-    static void hold(GrainShiftEffect& fx) { fx.settingsLock.lock(); }
-    static void release(GrainShiftEffect& fx) { fx.drainAndUnlock(); }
+// Takes and releases the core's settings lock as a setter holding it does.
+struct GrainShiftCoreTestAccess {
+    static void hold(GrainShiftEffect& fx) { fx.getCore().settingsLock.lock(); }
+    static void release(GrainShiftEffect& fx) { fx.getCore().drainAndUnlock(); }
 };
 
 namespace {
 
-using Access = GrainShiftEffectTestAccess;
+using Access = GrainShiftCoreTestAccess;
 using rt::bits;
 
 std::unique_ptr<GrainShiftEffect> newEffect() { return std::make_unique<GrainShiftEffect>(rt::stormHost); }

@@ -2,7 +2,7 @@
 // programs as fast as it can, recording every change so that it can be replayed.
 #pragma once
 
-#include "effect/grain_shift_effect.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <atomic>
 #include <chrono>

@@ -9,9 +9,10 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target gui_tests editor_tests editor_x11_tests
+cmake --build --preset asan -j "$jobs" --target gui_tests editor_tests editor_view_tests editor_x11_tests
 export ASAN_OPTIONS=detect_leaks=1
-for t in build-asan/tests/gui/gui_tests build-asan/tests/editor/editor_tests build-asan/tests/editor/editor_x11_tests; do
+for t in build-asan/tests/gui/gui_tests build-asan/tests/editor/editor_tests build-asan/tests/editor/editor_view_tests \
+    build-asan/tests/editor/editor_x11_tests; do
     echo "-- $t"
     "$t" --gtest_brief=1
 done

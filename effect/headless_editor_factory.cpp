@@ -1,3 +1,0 @@
-#include "effect/editor_factory.h"
-
-EditorCreation createEditor(AudioEffect*) { return EditorCreation::none; }

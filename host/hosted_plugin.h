@@ -1,0 +1,75 @@
+// A plug-in of any format as the format-neutral commands (info, render) drive it: identity,
+// parameters, programs and the host's side of processing. Each format has one back end of
+// its own (VST 2: Plugin in host/plugin.h; LV2 and VST 3 in files of their own), created by
+// openPlugin, which picks the back end from what the user named.
+//
+// Parameters are set either normalised (0 to 1, in every format: --param) or in their own
+// unit (an LV2 port's value, a VST 3 plain value; for VST 2, which has no unit, the
+// normalised value again: --value).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HostContext;
+
+struct ParameterRange {
+    double minimum = 0.0;
+    double maximum = 1.0;
+};
+
+class HostedPlugin {
+public:
+    virtual ~HostedPlugin() = default;
+
+    // "VST 2", "LV2", "VST 3".
+    virtual std::string formatName() const = 0;
+    // The path or URI the user named, as given.
+    virtual std::string location() const = 0;
+
+    // Identity: the rows info prints after the location, in order ("effect" -> "Veltrana"),
+    // and the same facts as JSON members (name -> JSON text), in order. UI thread.
+    virtual std::vector<std::pair<std::string, std::string>> identityRows() = 0;
+    virtual std::vector<std::pair<std::string, std::string>> identityJson() = 0;
+
+    // Audio channels; UI thread.
+    virtual int numInputs() = 0;
+    virtual int numOutputs() = 0;
+
+    // Parameters; UI thread.
+    virtual int numParameters() = 0;
+    virtual std::string parameterName(int index) = 0;
+    virtual std::string parameterLabel(int index) = 0;
+    virtual std::string parameterDisplay(int index) = 0;
+    // The value the format itself stores: normalised for VST 2 and VST 3, the port's value
+    // for LV2.
+    virtual double nativeValue(int index) = 0;
+    virtual void setNormalised(int index, double value) = 0;
+    virtual ParameterRange plainRange(int index) = 0;
+    virtual void setPlain(int index, double value) = 0;
+
+    // Programs (factory presets where the format has those); UI thread.
+    virtual int numPrograms() = 0;
+    virtual int currentProgram() = 0;
+    // The name a program list shows.
+    virtual std::string programListName(int program) = 0;
+    virtual void selectProgram(int program) = 0;
+
+    // The host's side of processing: prepare once (open, rate, largest block), then start,
+    // process any number of blocks, stop. accumulate adds to the outputs where the format
+    // has that (VST 2's process); elsewhere it is refused by canAccumulate. UI thread, which
+    // is the audio thread too in these commands.
+    virtual void prepare(double sampleRate, int maxBlockFrames) = 0;
+    virtual void startProcessing() = 0;
+    virtual void process(float** inputs, float** outputs, int frames, bool accumulate) = 0;
+    virtual void stopProcessing() = 0;
+    virtual bool canReplace() { return true; }
+    virtual bool canAccumulate() { return false; }
+};
+
+// Opens what the user named: a VST 2 library (.so, .dll), an LV2 bundle (a folder ending in
+// .lv2) or plug-in URI, or a VST 3 bundle (.vst3). A name no built-in format takes, or a
+// format this build lacks, is a plug-in problem (exit status 2) that says which.
+std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host);

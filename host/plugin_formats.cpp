@@ -1,0 +1,38 @@
+#include "host/plugin_formats.h"
+
+#include "host/plugin.h"
+
+#include <string_view>
+
+namespace {
+
+std::string_view withoutTrailingSlashes(std::string_view name)
+{
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\'))
+        name.remove_suffix(1);
+    return name;
+}
+
+bool endsWith(std::string_view name, std::string_view suffix)
+{
+    name = withoutTrailingSlashes(name);
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+bool namesLv2Plugin(const std::string& name)
+{
+    return endsWith(name, ".lv2") || name.starts_with("urn:") || name.find("://") != std::string::npos;
+}
+
+bool namesVst3Plugin(const std::string& name) { return endsWith(name, ".vst3"); }
+
+std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host)
+{
+    if (namesLv2Plugin(name))
+        return openLv2Plugin(name, host);
+    if (namesVst3Plugin(name))
+        return openVst3Plugin(name, host);
+    return std::make_unique<Plugin>(name, host);
+}
