@@ -27,6 +27,7 @@ int runEdit(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed = parseArguments(arguments, {{"--program", true}, {"--param", true}}, 1, 1);
+    EditorWindow::prepareDesktop();  // before the plug-in is loaded
     EditorSession session(parsed.positional[0], pluginSettings(parsed));
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

@@ -68,12 +68,16 @@ void EditorSession::idle()
 void EditorSession::idleUntilSettled()
 {
     constexpr int kMaxRounds = 300;  // 10 ms each: three seconds at most
+    // A freshly opened editor may show a still, half-drawn window while its toolkit starts
+    // (a cold first run of one drew a large black area at first): give it this long first.
+    const int minimumRounds = settledOnce ? 0 : 50;
+    settledOnce = true;
     RgbImage previous;
     int sameInARow = 0;
     for (int round = 1; round <= kMaxRounds; ++round) {
         idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (round % 5 != 0)
+        if (round % 5 != 0 || round < minimumRounds)
             continue;
         RgbImage now = hostWindow->capture();
         sameInARow = (now.pixels == previous.pixels && now.width == previous.width) ? sameInARow + 1 : 0;

@@ -30,7 +30,8 @@ public:
     // asked for.
     void idle();
     // Idles until two captures of the window in a row are the same (the editor has drawn
-    // what it has to draw), within a few seconds.
+    // what it has to draw), within a few seconds; the first time after opening, for at
+    // least half a second.
     void idleUntilSettled();
     // "automation: parameter 3 (Coarse) = 0.6575" for each event since the last call.
     std::vector<std::string> newAutomationLines();
@@ -44,4 +45,5 @@ private:
     int editorWidth = 0;
     int editorHeight = 0;
     bool editorOpen = false;
+    bool settledOnce = false;
 };

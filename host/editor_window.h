@@ -30,6 +30,13 @@ class EditorWindow {
 public:
     virtual ~EditorWindow() = default;
 
+    // Makes the window system what a plug-in meets on a desktop, before any plug-in is
+    // created: X errors reported and survived instead of ending the program, and the usual
+    // ICCCM and EWMH atoms interned on a connection kept open for the program's life (some
+    // toolkits only look atoms up, and a bare X server without a window manager has none).
+    // Nothing to do where there is no display, and on Windows. Any number of calls; UI thread.
+    static void prepareDesktop();
+
     // Opens a connection to the window system and shows a fixed-size top-level window.
     // Throws HostError with kExitUnavailable when there is no display. UI thread.
     static std::unique_ptr<EditorWindow> create(int width, int height, const std::string& title);

@@ -3,6 +3,8 @@
 
 #include "host/host_error.h"
 
+void EditorWindow::prepareDesktop() {}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(int, int, const std::string&)
 {
     throw HostError(kExitUnavailable, "this build of vst2host has no window system to open an editor in");

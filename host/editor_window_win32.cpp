@@ -214,6 +214,8 @@ private:
 
 }  // namespace
 
+void EditorWindow::prepareDesktop() {}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(int width, int height, const std::string& title)
 {
     return std::make_unique<Win32EditorWindow>(width, height, title);

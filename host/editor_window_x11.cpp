@@ -12,8 +12,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -39,6 +42,36 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask)
     const unsigned long maximum = mask >> shiftOf(mask);
     return static_cast<std::uint8_t>(value * 255ul / maximum);
 }
+
+// Xlib's default handler ends the program on any protocol error; a host's keeps going, and
+// so must ours, or a plug-in's harmless failed request is reported as our crash. The first
+// few are told on standard error.
+int reportXError(Display* display, XErrorEvent* error)
+{
+    static std::atomic<int> reported{0};
+    if (reported.fetch_add(1) < 5) {
+        char text[256] = "";
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "vst2host: X error %s (request %d.%d), ignored as a desktop host does\n", text,
+                     error->request_code, error->minor_code);
+    }
+    return 0;
+}
+
+// What a desktop's window manager and toolkits have interned by the time a host starts.
+constexpr const char* kDesktopAtoms[] = {
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE", "WM_CLIENT_LEADER",
+    "UTF8_STRING", "CLIPBOARD", "TARGETS", "PRIMARY", "_MOTIF_WM_HINTS", "_XEMBED", "_XEMBED_INFO",
+    "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_WORKAREA",
+    "_NET_FRAME_EXTENTS", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_PING",
+    "_NET_WM_USER_TIME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL", "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_BYPASS_COMPOSITOR", "_NET_WM_SYNC_REQUEST", "_NET_WM_SYNC_REQUEST_COUNTER", "XdndAware",
+    "XdndEnter", "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+    "XdndTypeList", "XdndActionCopy", "XdndActionPrivate"};
 
 class X11EditorWindow final : public EditorWindow {
 public:
@@ -247,6 +280,20 @@ private:
 };
 
 }  // namespace
+
+void EditorWindow::prepareDesktop()
+{
+    static Display* kept = nullptr;  // never closed: the atoms live as long as the server keeps a client
+    XSetErrorHandler(&reportXError);
+    if (kept != nullptr)
+        return;
+    kept = XOpenDisplay(nullptr);
+    if (kept == nullptr)
+        return;
+    Atom atoms[std::size(kDesktopAtoms)];
+    XInternAtoms(kept, const_cast<char**>(kDesktopAtoms), static_cast<int>(std::size(kDesktopAtoms)), False, atoms);
+    XSync(kept, False);
+}
 
 std::unique_ptr<EditorWindow> EditorWindow::create(int width, int height, const std::string& title)
 {

@@ -5,7 +5,9 @@
 #include "host/hosted_plugin.h"
 #include "host/host_callback.h"
 #include "host/plugin_options.h"
+#include "host/text_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,10 +64,18 @@ void printText(HostedPlugin& plugin, const PluginReport& report)
     for (const auto& [label, value] : plugin.identityRows())
         std::printf("  %-14s %s\n", label.c_str(), value.c_str());
 
-    std::printf("\nparameters\n  %-5s %-16s %-10s %-12s %s\n", "index", "name", "label", "value", "display");
+    // Columns as wide as their widest text, at least as before, measured as a terminal shows them.
+    std::size_t nameWidth = 16, labelWidth = 10;
+    for (const ParameterRow& row : report.parameters) {
+        nameWidth = std::max(nameWidth, displayWidth(row.name));
+        labelWidth = std::max(labelWidth, displayWidth(row.label));
+    }
+    std::printf("\nparameters\n  %-5s %s %s %-12s %s\n", "index", padToWidth("name", nameWidth).c_str(),
+                padToWidth("label", labelWidth).c_str(), "value", "display");
     for (const ParameterRow& row : report.parameters)
-        std::printf("  %-5d %-16s %-10s %-12s %s\n", row.index, row.name.c_str(), row.label.c_str(),
-                    valueText(plugin, row.value).c_str(), row.display.c_str());
+        std::printf("  %-5d %s %s %-12s %s\n", row.index, padToWidth(row.name, nameWidth).c_str(),
+                    padToWidth(row.label, labelWidth).c_str(), valueText(plugin, row.value).c_str(),
+                    row.display.c_str());
 
     std::printf("\nprograms (* current)\n");
     for (std::size_t i = 0; i < report.programs.size(); ++i)

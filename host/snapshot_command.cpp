@@ -41,6 +41,7 @@ int runSnapshot(CommandArguments arguments)
     const std::filesystem::path outputPath = parsed.positional[1];
     OutputFile output(outputPath);
 
+    EditorWindow::prepareDesktop();  // before the plug-in is loaded
     EditorSession session(parsed.positional[0], settings);
     session.idleUntilSettled();
     auto printAutomation = [&session] {

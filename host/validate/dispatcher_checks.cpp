@@ -1,6 +1,7 @@
-// Group 3, dispatcher: every opcode from 0 to 80 with edge arguments in four states of the
-// effect (before open, open, suspended, resumed), each text checked against its limit with
-// guard bytes; afterwards the effect must still process.
+// Group 3, dispatcher: every opcode from 0 to 80 in four states of the effect (before open,
+// open, suspended, resumed), with the arguments hosts send or, strict, edge and garbage ones;
+// each text checked against its limit with guard bytes; afterwards the effect must still
+// process.
 #include "host/validate/text_guard.h"
 #include "host/validate/validation.h"
 
@@ -55,29 +56,105 @@ void enter(Plugin& plugin, State state)
 }
 
 struct Sweep {
-    std::vector<std::string> problems;
+    explicit Sweep(int strictness) : findings(strictness) {}
+    Findings findings;
     std::set<std::string> longNames;  // parameter names past the nominal 8 characters
     long calls = 0;
 };
 
-void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
+bool readsParameterIndex(VstInt32 opcode)
+{
+    return opcode == effGetParamLabel || opcode == effGetParamDisplay || opcode == effGetParamName ||
+           opcode == effCanBeAutomated || opcode == effString2Parameter || opcode == effGetParameterProperties;
+}
+
+// The arguments of one sweep. Below kStrictFrom only what hosts send: indices that exist, a
+// finite positive sample rate, block sizes from 1 to 65,536; from it edge and garbage values.
+struct Arguments {
+    std::vector<VstInt32> indices;
+    std::vector<VstIntPtr> values;
+    std::vector<float> opts;
+};
+
+Arguments edgeArguments()
+{
+    using Int = std::numeric_limits<VstInt32>;
+    using Ptr = std::numeric_limits<VstIntPtr>;
+    using Float = std::numeric_limits<float>;
+    return {{-1, 0, 1, 7, 8, Int::max(), Int::min()},
+            {0, -1, Int::max(), Ptr::max(), Ptr::min()},
+            {0.0f, Float::quiet_NaN(), -1.0f, Float::infinity(), 1e30f}};
+}
+
+std::vector<VstInt32> existing(VstInt32 count)
+{
+    std::vector<VstInt32> indices = {0};
+    if (count > 1)
+        indices.push_back(count - 1);
+    return indices;
+}
+
+Arguments hostArguments(Plugin& plugin, VstInt32 opcode)
+{
+    const VstInt32 parameters = plugin.effect().numParams;
+    const VstInt32 programs = plugin.effect().numPrograms;
+    Arguments a{{0}, {0}, {0.0f}};
+    if (readsParameterIndex(opcode) && parameters > 0)
+        a.indices = existing(parameters);
+    if (opcode == effGetProgramNameIndexed && programs > 0)
+        a.indices = existing(programs);
+    switch (opcode) {
+    case effSetProgram:
+        a.values.clear();
+        for (VstInt32 p : existing(std::max<VstInt32>(programs, 1)))
+            a.values.push_back(p);
+        break;
+    case effMainsChanged: a.values = {0, 1}; break;
+    case effSetBlockSize: a.values = {1, 512, 65536}; break;
+    case effSetSampleRate: a.opts = {22050.0f, 44100.0f, 192000.0f}; break;
+    case effSetBlockSizeAndSampleRate:
+        a.values = {1, 512, 65536};
+        a.opts = {44100.0f};
+        break;
+    default: break;
+    }
+    return a;
+}
+
+// What hosts ask before effOpen: what a scanner lists.
+bool isQuery(VstInt32 opcode)
+{
+    static const std::set<VstInt32> kQueries = {
+        effGetProgram, effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName, effEditGetRect,
+        effCanBeAutomated, effGetProgramNameIndexed, effGetInputProperties, effGetOutputProperties,
+        effGetPlugCategory, effGetEffectName, effGetVendorString, effGetProductString, effGetVendorVersion, effCanDo,
+        effGetTailSize, effGetParameterProperties, effGetVstVersion};
+    return kQueries.count(opcode) != 0;
+}
+
+// What a host never sends below kStrictFrom: processing requests and chunks of its own
+// invention, and before open anything but the queries a scanner makes.
+bool hostSends(int s, State state, VstInt32 opcode, Plugin& plugin)
+{
+    if (s >= kStrictFrom)
+        return true;
+    if (state == State::beforeOpen)
+        return isQuery(opcode);
+    // Soft bypass goes only to a plug-in that offers it, and while it runs.
+    if (opcode == effSetBypass) {
+        char bypass[] = "bypass";
+        return state == State::resumed && plugin.dispatch(effCanDo, 0, 0, bypass) > 0;
+    }
+    if (opcode == effSetChunk || opcode == effProcessEvents || opcode == effProcessVarIo ||
+        opcode == effOfflinePrepare || opcode == effOfflineRun || opcode == effOfflineNotify ||
+        opcode == effSetSpeakerArrangement || opcode == effVendorSpecific)
+        return false;
+    return true;
+}
+
+void sweepState(const ValidationOptions& options, State state, Sweep& sweep, CheckLog& log)
 {
     const int s = options.strictness;
-    std::vector<VstInt32> indices = {-1, 0, 7, 8, std::numeric_limits<VstInt32>::max()};
-    std::vector<VstIntPtr> values = {0, -1};
-    std::vector<float> opts = {0.0f, std::numeric_limits<float>::quiet_NaN()};
-    if (s >= 3) {
-        values.push_back(std::numeric_limits<VstInt32>::max());
-        values.push_back(std::numeric_limits<VstIntPtr>::max());
-    }
-    if (s >= 7) {
-        indices.push_back(1);
-        indices.push_back(std::numeric_limits<VstInt32>::min());
-        values.push_back(std::numeric_limits<VstIntPtr>::min());
-        opts.push_back(-1.0f);
-        opts.push_back(std::numeric_limits<float>::infinity());
-        opts.push_back(1e30f);
-    }
     const std::string longText(GuardedText::kSize - 1, 'x');
 
     HostContext host;
@@ -92,12 +169,14 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
     for (VstInt32 opcode = 0; opcode <= 80; ++opcode) {
         // effClose ends the instance (the lifecycle checks cover it); effEditOpen needs a real
         // parent window (the editor checks give it one).
-        if (opcode == effClose || opcode == effEditOpen)
+        if (opcode == effClose || opcode == effEditOpen || !hostSends(s, state, opcode, plugin))
             continue;
-        const bool nullAllowed = s >= 8 || !pointerExpected(opcode) || opcode == effString2Parameter;
-        for (VstInt32 index : indices)
-            for (VstIntPtr value : values)
-                for (float opt : opts)
+        const Arguments arguments = s >= kStrictFrom ? edgeArguments() : hostArguments(plugin, opcode);
+        log.step("opcode " + std::to_string(opcode) + " (" + stateName(state) + ")");
+        const bool nullAllowed = s >= kStrictFrom || !pointerExpected(opcode) || opcode == effString2Parameter;
+        for (VstInt32 index : arguments.indices)
+            for (VstIntPtr value : arguments.values)
+                for (float opt : arguments.opts)
                     for (int pointerKind = 0; pointerKind < 3; ++pointerKind) {
                         // 0: a zeroed buffer, 1: null, 2: a long text (requests that read one).
                         if (pointerKind == 1 && !nullAllowed)
@@ -119,15 +198,13 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
                         ++sweep.calls;
                         if (pointerKind != 1) {
                             const std::size_t limit = pointerKind == 2 ? 0 : textLimit(opcode);
-                            std::string problem = text.problem(limit);
-                            if (problem.empty())
-                                problem = second.problem(0);
-                            if (!problem.empty())
-                                sweep.problems.push_back("opcode " + std::to_string(opcode) + " index " +
-                                                         std::to_string(index) + " (" + stateName(state) + "): " +
-                                                         problem);
+                            const std::string where = "opcode " + std::to_string(opcode) + " index " +
+                                                      std::to_string(index) + " (" + stateName(state) + ")";
+                            judgeText(sweep.findings, text, opcode, limit, where);
+                            if (const std::string problem = second.problem(0); !problem.empty())
+                                sweep.findings.defect(where + ": " + problem);
                             if (opcode == effGetParamName && limit > 0 &&
-                                text.text().size() + 1 > kNominalParameterNameLimit)
+                                text.text().size() + 1 > kNominalParameterNameLimit && text.text().size() < limit)
                                 sweep.longNames.insert(text.text());
                         }
                         const bool setsUp = opcode == effSetSampleRate || opcode == effSetBlockSize ||
@@ -136,13 +213,19 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
                         // block size it was just given: it may refuse the value, never crash on it.
                         if (setsUp && s >= 9 && pointerKind == 0)
                             (void)render(plugin, probeBlock, 64, ProcessMode::replacing);
-                        if (setsUp || opcode == effMainsChanged || opcode == effStartProcess ||
-                            opcode == effStopProcess)
+                        if (state != State::beforeOpen &&
+                            (setsUp || opcode == effMainsChanged || opcode == effStartProcess ||
+                             opcode == effStopProcess))
                             enter(plugin, state);
                     }
     }
 
-    // Whatever the sweep left behind, a host that sets things right again gets sound.
+    // Whatever the sweep left behind, a host that sets things right again gets sound; a host
+    // opens an effect before anything else.
+    log.step(std::string("processing after the sweep (") + stateName(state) + ")");
+    if (state == State::beforeOpen)
+        plugin.open();
+    plugin.dispatch(effMainsChanged, 0, 0);
     plugin.dispatch(effSetProgram, 0, 0);
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     plugin.dispatch(effSetBlockSize, 0, 512);
@@ -150,7 +233,9 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
     const AudioBlock input = makeSignal(plugin.effect().numInputs, 11025, 44100.0, options.seed);
     const AudioBlock output = render(plugin, input, 512, ProcessMode::replacing);
     if (const std::string bad = firstNonFinite(output); !bad.empty())
-        sweep.problems.push_back(std::string("processing after the sweep (") + stateName(state) + "): " + bad);
+        sweep.findings.defect(std::string("processing after the sweep (") + stateName(state) + "): " + bad);
+    if (!output.overrun.empty())
+        sweep.findings.defect(std::string("processing after the sweep (") + stateName(state) + "): " + output.overrun);
     plugin.dispatch(effMainsChanged, 0, 0);
     plugin.close();
 }
@@ -159,16 +244,17 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep)
 
 void checkDispatcher(const ValidationOptions& options, CheckLog& log)
 {
-    Sweep sweep;
+    Sweep sweep(options.strictness);
     for (State state : {State::beforeOpen, State::open, State::suspended, State::resumed})
-        sweepState(options, state, sweep);
-    std::string detail = std::to_string(sweep.calls) +
-                         " calls of opcodes 0 to 80 in 4 states, texts within their limits, processing afterwards";
+        sweepState(options, state, sweep, log);
+    std::string detail = std::to_string(sweep.calls) + " calls of opcodes 0 to 80 in 4 states with " +
+                         (options.strictness >= kStrictFrom ? "edge and garbage" : "the arguments hosts send") +
+                         ", texts within their limits, processing afterwards";
     if (!sweep.longNames.empty()) {
         detail += " (note: parameter names longer than the nominal 8 characters, within 15:";
         for (const std::string& name : sweep.longNames)
             detail += " \"" + name + "\"";
         detail += ")";
     }
-    log.expectNone("opcodes", sweep.problems, detail);
+    log.judge("opcodes", sweep.findings, detail);
 }

@@ -1,6 +1,7 @@
 // Group 2, lifecycle: many create-open-close-delete cycles (each loading and unloading the
 // library), and eight instances processing on eight threads at once, each giving exactly
-// the output of a lone instance.
+// the output of a lone instance (after the settling time, and only a warning when two lone
+// instances made one after the other already differ).
 #include "host/validate/validation.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ std::vector<float> settingsFor(const ValidationOptions& options, VstInt32 parame
     return values;
 }
 
-void apply(Plugin& plugin, const std::vector<float>& values)
+void setAll(Plugin& plugin, const std::vector<float>& values)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
         plugin.setParameter(static_cast<VstInt32>(i), values[i]);
@@ -60,31 +61,34 @@ void checkConcurrentInstances(const ValidationOptions& options, CheckLog& log)
 {
     constexpr int kInstances = 8;
     const double seconds = std::min(2.0, std::max(0.25, options.timedSeconds() / 2.0));
-    const auto frames = static_cast<std::size_t>(44100.0 * seconds);
+    const auto frames = settlingFrames(44100.0, 512) + static_cast<std::size_t>(44100.0 * seconds);
 
-    Instance lone(options.plugin);
-    const std::vector<float> settings = settingsFor(options, lone.effect().numParams);
-    apply(*lone, settings);
-    const AudioBlock input = makeSignal(lone.inputs(), frames, 44100.0, options.seed);
-    const AudioBlock expected = render(*lone, input, 512, ProcessMode::replacing);
+    std::vector<float> settings;
+    AudioBlock input;
+    {
+        Instance probe(options.plugin);
+        settings = settingsFor(options, probe.effect().numParams);
+        input = makeSignal(probe.inputs(), frames, 44100.0, options.seed);
+    }
+    const Baseline baseline = makeBaseline(options, input, 44100.0, 512, 0.0, settings);
 
     std::vector<std::unique_ptr<Instance>> instances;
     for (int i = 0; i < kInstances; ++i) {
         instances.push_back(std::make_unique<Instance>(options.plugin));
-        apply(**instances.back(), settings);
+        setAll(**instances.back(), settings);
     }
+    letSettle();
     std::vector<AudioBlock> outputs(kInstances);
     runTogether(kInstances, [&](int t) { outputs[static_cast<std::size_t>(t)] = render(**instances[static_cast<std::size_t>(t)], input, 512, ProcessMode::replacing); });
 
-    std::vector<std::string> problems;
+    Findings findings(options.strictness);
     for (int i = 0; i < kInstances; ++i)
-        if (const std::string difference = firstDifference(expected, outputs[static_cast<std::size_t>(i)], 0.0);
-            !difference.empty())
-            problems.push_back("instance " + std::to_string(i + 1) + " differs from a lone instance at " + difference);
-    log.expectNone("concurrent", problems,
-                   std::to_string(kInstances) + " instances on " + std::to_string(kInstances) + " threads, " +
-                       floatText(static_cast<float>(seconds)) + " s each, identical to a lone instance" +
-                       (settings.empty() ? "" : " (seeded random settings)"));
+        compareWithBaseline(findings, baseline, outputs[static_cast<std::size_t>(i)], 0.0,
+                            "instance " + std::to_string(i + 1) + " differs from a lone instance");
+    log.judge("concurrent", findings,
+              std::to_string(kInstances) + " instances on " + std::to_string(kInstances) + " threads, " +
+                  floatText(static_cast<float>(seconds)) + " s each, identical to a lone instance" +
+                  (settings.empty() ? "" : " (seeded random settings)"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Group 4, parameters: each index with in-range and edge values. Values from 0 to 1 come back
-// from getParameter as set; the texts stay within their limits whatever was set; processing
-// with edge values does not crash, and once the values are back in range it is finite.
+// Group 4, parameters: each index with in-range values (and, strict, edge values). Values
+// from 0 to 1 come back from getParameter as set, or as a step the parameter snaps to; the
+// texts stay within their limits whatever was set; processing in blocks of 512 with each
+// value writes nothing past the host's buffers and does not crash, and once the start values
+// are back it is finite.
 #include "host/validate/text_guard.h"
 #include "host/validate/validation.h"
 
@@ -11,21 +13,40 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The edge values, and in-range ones that no coarse quantisation keeps as they are.
-const std::vector<float>& edgeValues()
+// In-range values that no coarse quantisation keeps as they are, and, from kStrictFrom, the
+// edge values no host sends.
+std::vector<float> valuesFor(const ValidationOptions& options)
 {
-    static const std::vector<float> kValues = {0.0f,  1.0f, 0.5f, 0.1f,  0.123456789f, 0.999f, -0.1f,
-                                               1.1f,  std::numeric_limits<float>::quiet_NaN(),
-                                               kInf,  -kInf, 1e30f, -1e30f};
-    return kValues;
+    std::vector<float> values = {0.0f, 1.0f, 0.5f, 0.1f, 0.123456789f, 0.999f};
+    if (options.strictness >= kStrictFrom)
+        values.insert(values.end(), {-0.1f, 1.1f, std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 1e30f, -1e30f});
+    return values;
 }
 
-std::string readGuarded(Plugin& plugin, VstInt32 opcode, VstInt32 index, std::string& problem)
+std::string display(Plugin& plugin, VstInt32 index)
 {
     GuardedText text;
-    plugin.dispatch(opcode, index, 0, text.data());
-    problem = text.problem(textLimit(opcode));
+    plugin.dispatch(effGetParamDisplay, index, 0, text.data());
     return text.text();
+}
+
+// A value read back that differs from the one sent is a step the parameter snapped to when
+// it describes the same setting: sent again it reads back the same and shows the same text.
+// Else a host that saves what it reads restores something else.
+std::string readBackProblem(Plugin& plugin, VstInt32 index, float sent, double tolerance)
+{
+    const float back = plugin.parameter(index);
+    if (std::fabs(static_cast<double>(back) - sent) <= tolerance)
+        return {};
+    const std::string shown = display(plugin, index);
+    plugin.setParameter(index, back);
+    const float again = plugin.parameter(index);
+    const std::string shownAgain = display(plugin, index);
+    plugin.setParameter(index, sent);
+    if (again == back && shownAgain == shown && tolerance > 0.0)
+        return {};
+    return parameterText(plugin, index) + " set to " + floatText(sent) + " reads back " + floatText(back) +
+           (shownAgain == shown ? "" : ", which shows \"" + shownAgain + "\" instead of \"" + shown + "\"");
 }
 
 }  // namespace
@@ -39,32 +60,37 @@ void checkParameters(const ValidationOptions& options, CheckLog& log)
         log.skip("values", "the plug-in has no parameters");
         return;
     }
-    // Exact read-back at the higher levels; below, a plug-in may keep values in lower precision.
-    const double tolerance = options.strictness >= 8 ? 0.0 : 1e-6;
+    // Exact read-back at the higher levels; below, a plug-in may keep values in lower precision
+    // and snap stepped parameters to their steps.
+    const double tolerance = options.strictness >= kStrictFrom ? 0.0 : 1e-6;
     const bool processEach = options.strictness >= 4;
-    const AudioBlock block = makeSignal(instance.inputs(), 256, 44100.0, options.seed);
+    const std::vector<float> values = valuesFor(options);
+    const AudioBlock block = makeSignal(instance.inputs(), 1024, 44100.0, options.seed);
 
-    std::vector<std::string> readBack, texts;
+    std::vector<std::string> readBack;
+    Findings texts(options.strictness);
+    Findings processing(options.strictness);
     std::vector<float> start(static_cast<std::size_t>(count));
     for (VstInt32 i = 0; i < count; ++i)
         start[static_cast<std::size_t>(i)] = plugin.parameter(i);
 
     for (VstInt32 i = 0; i < count; ++i) {
-        for (float value : edgeValues()) {
+        for (float value : values) {
             plugin.setParameter(i, value);
-            const float back = plugin.parameter(i);
-            if (value >= 0.0f && value <= 1.0f && !(std::fabs(static_cast<double>(back) - value) <= tolerance))
-                readBack.push_back(parameterText(plugin, i) + " set to " + floatText(value) + " reads back " +
-                                   floatText(back));
+            if (value >= 0.0f && value <= 1.0f)
+                if (std::string problem = readBackProblem(plugin, i, value, tolerance); !problem.empty())
+                    readBack.push_back(std::move(problem));
             for (VstInt32 opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
-                std::string problem;
-                readGuarded(plugin, opcode, i, problem);
-                if (!problem.empty())
-                    texts.push_back(parameterText(plugin, i) + " at " + floatText(value) + ", opcode " +
-                                    std::to_string(opcode) + ": " + problem);
+                GuardedText text;
+                plugin.dispatch(opcode, i, 0, text.data());
+                judgeText(texts, text, opcode, textLimit(opcode),
+                          parameterText(plugin, i) + " at " + floatText(value) + ", opcode " + std::to_string(opcode));
             }
-            if (processEach)
-                (void)render(plugin, block, 256, ProcessMode::replacing);  // must not crash; any output
+            if (processEach) {
+                const AudioBlock output = render(plugin, block, 512, ProcessMode::replacing);  // any output
+                if (!output.overrun.empty())
+                    processing.defect(parameterText(plugin, i) + " at " + floatText(value) + ": " + output.overrun);
+            }
         }
         plugin.setParameter(i, start[static_cast<std::size_t>(i)]);
     }
@@ -72,17 +98,15 @@ void checkParameters(const ValidationOptions& options, CheckLog& log)
     // whatever the edge values left in its state. One second lets grains and tails pass.
     const AudioBlock input = makeSignal(instance.inputs(), 44100, 44100.0, options.seed + 1);
     const AudioBlock output = render(plugin, input, 512, ProcessMode::replacing);
-    std::vector<std::string> finite;
     if (const std::string bad = firstNonFinite(output); !bad.empty())
-        finite.push_back("after every parameter was set back to its start value, " + bad);
+        processing.defect("after every parameter was set back to its start value, " + bad);
 
-    const std::string swept = std::to_string(count) + " parameters with " + std::to_string(edgeValues().size()) +
+    const std::string swept = std::to_string(count) + " parameters with " + std::to_string(values.size()) +
                               " values each";
     log.expectNone("read-back", readBack,
-                   swept + ": getParameter gives back " + (tolerance == 0.0 ? "exactly " : "") +
-                       "what was set from 0 to 1");
-    log.expectNone("texts", texts, "name, label and display within 16, 9 and 9 bytes for every value");
-    log.expectNone("recovery", finite,
-                   std::string(processEach ? "processing at each value did not crash; " : "") +
-                       "finite output once the start values are back");
+                   swept + ": getParameter gives back " + (tolerance == 0.0 ? "exactly what was set" : "what was set, or the step it snaps to"));
+    log.judge("texts", texts, "name, label and display within 16, 9 and 9 bytes for every value");
+    log.judge("processing", processing,
+              std::string(processEach ? "processing in blocks of 512 at each value stayed within the buffers; " : "") +
+                  "finite output once the start values are back");
 }

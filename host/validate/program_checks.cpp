@@ -10,12 +10,12 @@
 
 namespace {
 
-std::string guardedName(Plugin& plugin, VstInt32 opcode, VstInt32 index, std::vector<std::string>& problems)
+std::string guardedName(Plugin& plugin, VstInt32 opcode, VstInt32 index, Findings& findings)
 {
     GuardedText text;
     const VstIntPtr answer = plugin.dispatch(opcode, index, -1, text.data());
-    if (const std::string problem = text.problem(textLimit(opcode)); !problem.empty())
-        problems.push_back("opcode " + std::to_string(opcode) + " for program " + std::to_string(index) + ": " + problem);
+    judgeText(findings, text, opcode, textLimit(opcode),
+              "opcode " + std::to_string(opcode) + " for program " + std::to_string(index));
     if (opcode == effGetProgramNameIndexed && answer == 0)
         return {};
     return text.text();
@@ -29,6 +29,29 @@ void setName(Plugin& plugin, const std::string& name)
 }
 
 bool sameValue(float a, float b, double tolerance) { return std::fabs(static_cast<double>(a) - b) <= tolerance; }
+
+std::string display(Plugin& plugin, VstInt32 index)
+{
+    GuardedText text;
+    plugin.dispatch(effGetParamDisplay, index, 0, text.data());
+    return text.text();
+}
+
+// One program as a host saves it without chunks: the values read back and the texts shown.
+struct SavedProgram {
+    std::vector<float> values;
+    std::vector<std::string> shown;
+};
+
+SavedProgram save(Plugin& plugin)
+{
+    SavedProgram saved;
+    for (VstInt32 i = 0; i < plugin.numParameters(); ++i) {
+        saved.values.push_back(plugin.parameter(i));
+        saved.shown.push_back(display(plugin, i));
+    }
+    return saved;
+}
 
 }  // namespace
 
@@ -44,23 +67,26 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
     }
     const double tolerance = options.strictness >= 8 ? 0.0 : 1e-6;
 
-    std::vector<std::string> selection;
+    // A program number read back wrong shows in the host's program list, not in the sound.
+    Findings selection(options.strictness);
     for (VstInt32 p = programs - 1; p >= 0; --p) {
         plugin.setProgram(p);
         if (plugin.currentProgram() != p)
-            selection.push_back("after selecting program " + std::to_string(p) + " effGetProgram answers " +
-                                std::to_string(plugin.currentProgram()));
+            selection.departure(kStrictFrom, "after selecting program " + std::to_string(p) +
+                                                 " effGetProgram answers " + std::to_string(plugin.currentProgram()));
     }
-    log.expectNone("select", selection, "each of the " + std::to_string(programs) + " programs can be selected");
+    log.judge("select", selection, "each of the " + std::to_string(programs) + " programs can be selected");
 
-    std::vector<std::string> naming;
+    // A plug-in that keeps its own program names and ignores a rename only disappoints.
+    Findings naming(options.strictness);
     bool indexed = false;
     for (VstInt32 p = 0; p < programs; ++p) {
         plugin.setProgram(p);
         const std::string name = "Validator " + std::to_string(p);
         setName(plugin, name);
         if (const std::string back = guardedName(plugin, effGetProgramName, p, naming); back != name)
-            naming.push_back("program " + std::to_string(p) + " renamed \"" + name + "\" reads back \"" + back + "\"");
+            naming.departure(kStrictFrom, "program " + std::to_string(p) + " renamed \"" + name + "\" reads back \"" +
+                                              back + "\"");
     }
     for (VstInt32 p = 0; p < programs; ++p) {
         const std::string back = guardedName(plugin, effGetProgramNameIndexed, p, naming);
@@ -68,44 +94,69 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
             continue;
         indexed = true;
         if (back != "Validator " + std::to_string(p))
-            naming.push_back("effGetProgramNameIndexed gives \"" + back + "\" for program " + std::to_string(p));
+            naming.departure(kStrictFrom,
+                             "effGetProgramNameIndexed gives \"" + back + "\" for program " + std::to_string(p));
     }
     plugin.setProgram(0);
     setName(plugin, std::string(GuardedText::kSize - 1, 'n'));
     const std::string cut = guardedName(plugin, effGetProgramName, 0, naming);
-    log.expectNone("names", naming,
+    log.judge("names", naming,
                    std::string("renamed and read back") + (indexed ? ", also by index" : " (no indexed names)") +
                        "; a 1,023-character name comes back as " + std::to_string(cut.size()) + " characters");
 
-    // Distinct seeded values and a name per program, then two rounds through all of them.
+    // Distinct seeded values and a name per program, saved as a host saves them (what it
+    // reads back, which stepped parameters snap), then two rounds through all of them.
     std::mt19937 random(options.seed * 31u + 5u);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<std::vector<float>> stored(static_cast<std::size_t>(programs));
+    std::vector<SavedProgram> stored(static_cast<std::size_t>(programs));
+    std::vector<std::string> names(static_cast<std::size_t>(programs));
+    Findings trip(options.strictness);
+    // A plug-in that hands hosts its state as a chunk is saved and restored through it; its
+    // programs may be presets that forget edits.
+    const bool chunks = (instance.effect().flags & effFlagsProgramChunks) != 0;
+    auto lost = [&](std::string text) {
+        if (chunks)
+            trip.departure(kStrictFrom, text + " (hosts keep this plug-in's state as a chunk)");
+        else
+            trip.defect(std::move(text));
+    };
     for (VstInt32 p = 0; p < programs; ++p) {
         plugin.setProgram(p);
         setName(plugin, "Trip " + std::to_string(p));
-        for (VstInt32 i = 0; i < parameters; ++i) {
-            const float value = unit(random);
-            plugin.setParameter(i, value);
-            stored[static_cast<std::size_t>(p)].push_back(value);
-        }
+        names[static_cast<std::size_t>(p)] = guardedName(plugin, effGetProgramName, p, trip);
+        for (VstInt32 i = 0; i < parameters; ++i)
+            plugin.setParameter(i, unit(random));
+        stored[static_cast<std::size_t>(p)] = save(plugin);
     }
-    std::vector<std::string> trip;
     for (int round = 0; round < 2; ++round)
         for (VstInt32 p = 0; p < programs; ++p) {
             plugin.setProgram(p);
+            const SavedProgram& want = stored[static_cast<std::size_t>(p)];
             for (VstInt32 i = 0; i < parameters; ++i) {
-                const float want = stored[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
-                if (!sameValue(plugin.parameter(i), want, tolerance))
-                    trip.push_back("program " + std::to_string(p) + ", " + parameterText(plugin, i) + ": " +
-                                   floatText(plugin.parameter(i)) + " instead of " + floatText(want));
+                const float value = plugin.parameter(i);
+                if (!sameValue(value, want.values[static_cast<std::size_t>(i)], tolerance))
+                    lost("program " + std::to_string(p) + ", " + parameterText(plugin, i) + ": " +
+                                floatText(value) + " instead of " + floatText(want.values[static_cast<std::size_t>(i)]));
             }
-            if (const std::string name = guardedName(plugin, effGetProgramName, p, trip); name != "Trip " + std::to_string(p))
-                trip.push_back("program " + std::to_string(p) + " is named \"" + name + "\"");
+            const std::string& wanted = names[static_cast<std::size_t>(p)];
+            if (const std::string name = guardedName(plugin, effGetProgramName, p, trip); name != wanted)
+                lost("program " + std::to_string(p) + " is named \"" + name + "\" instead of \"" + wanted + "\"");
         }
-    log.expectNone("round-trip", trip,
-                   std::to_string(programs) + " programs keep their " + std::to_string(parameters) +
-                       " values and their names through two rounds");
+    // Restoring the saved values gives the programs as they were shown.
+    for (VstInt32 p = 0; p < programs; ++p) {
+        plugin.setProgram(p);
+        const SavedProgram& want = stored[static_cast<std::size_t>(p)];
+        for (VstInt32 i = 0; i < parameters; ++i)
+            plugin.setParameter(i, want.values[static_cast<std::size_t>(i)]);
+        for (VstInt32 i = 0; i < parameters; ++i)
+            if (const std::string shown = display(plugin, i); shown != want.shown[static_cast<std::size_t>(i)])
+                lost("program " + std::to_string(p) + ", " + parameterText(plugin, i) +
+                            " restored from the value read back shows \"" + shown + "\" instead of \"" +
+                            want.shown[static_cast<std::size_t>(i)] + "\"");
+    }
+    log.judge("round-trip", trip,
+              std::to_string(programs) + " programs keep their " + std::to_string(parameters) +
+                  " values and their names through two rounds, and restore from the values read back");
 
     if (programs < 2) {
         log.skip("copy", "one program only");
@@ -117,18 +168,18 @@ void checkPrograms(const ValidationOptions& options, CheckLog& log)
         log.skip("copy", "effCopyProgram is not supported");
         return;
     }
-    std::vector<std::string> copying;
+    Findings copying(options.strictness);
     if (plugin.currentProgram() != 0)
-        copying.push_back("effCopyProgram changed the current program");
+        copying.defect("effCopyProgram changed the current program");
     plugin.setProgram(destination);
     for (VstInt32 i = 0; i < parameters; ++i) {
-        const float want = stored[0][static_cast<std::size_t>(i)];
+        const float want = stored[0].values[static_cast<std::size_t>(i)];
         if (!sameValue(plugin.parameter(i), want, tolerance))
-            copying.push_back("the copy's " + parameterText(plugin, i) + " is " + floatText(plugin.parameter(i)) +
+            copying.defect("the copy's " + parameterText(plugin, i) + " is " + floatText(plugin.parameter(i)) +
                               " instead of " + floatText(want));
     }
-    if (const std::string name = guardedName(plugin, effGetProgramName, destination, copying); name != "Trip 0")
-        copying.push_back("the copy is named \"" + name + "\" instead of \"Trip 0\"");
-    log.expectNone("copy", copying,
+    if (const std::string name = guardedName(plugin, effGetProgramName, destination, copying); name != names[0])
+        copying.defect("the copy is named \"" + name + "\" instead of \"" + names[0] + "\"");
+    log.judge("copy", copying,
                    "program 0 copied over program " + std::to_string(destination) + " in values and name");
 }

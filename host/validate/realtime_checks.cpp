@@ -1,14 +1,17 @@
 // Group 6, real-time behaviour: while the plug-in processes, the processing thread makes no
 // heap allocation and takes no lock, also while a second thread changes parameters and
-// programs and reads texts. The evidence comes from the probe vst2host interposes in front of
-// the allocator and the lock functions (realtime_probe.h); it counts only what the processing
-// thread calls from inside processReplacing and process.
+// programs and reads texts (at a host's rate, one change a millisecond; unthrottled from
+// kStrictFrom). The evidence comes from the probe vst2host interposes in front of the
+// allocator and the lock functions (realtime_probe.h); it counts only what the processing
+// thread calls from inside processReplacing and process. Hosts live with a lock or an
+// allocation that is short: below kRealtimeFailsFrom they warn.
 #include "host/validate/realtime_probe.h"
 #include "host/validate/validation.h"
 
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +40,7 @@ Outcome processWhile(Instance& instance, double seconds, const std::function<voi
     std::atomic<bool> stop{false};
     Outcome outcome;
     realtime_probe::reset();
-    runTogether(meddle ? 2 : 1, [&](int thread) {
+    runTogether(meddle ? 2 : 1, [&](int thread) {  // each thread in the plain floating-point mode
         if (thread == 1) {
             meddle(stop);
             return;
@@ -71,21 +74,31 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log)
     Instance instance(options.plugin);
     const double seconds = options.timedSeconds();
 
+    auto judge = [&](std::string_view check, const Outcome& outcome, const std::string& during) {
+        Findings findings(options.strictness);
+        if (outcome.counts.allocations + outcome.counts.locks != 0)
+            findings.departure(kRealtimeFailsFrom, describe(outcome) + during);
+        log.judge(check, findings,
+                  "no allocation and no lock in " + std::to_string(outcome.blocks) + " blocks of 512" + during);
+    };
     const Outcome quiet = processWhile(instance, seconds / 2, nullptr);
     if (!probe)
         log.skip("quiet", noProbe);
-    else if (quiet.counts.allocations + quiet.counts.locks == 0)
-        log.pass("quiet", "no allocation and no lock in " + std::to_string(quiet.blocks) + " blocks of 512");
     else
-        log.fail("quiet", describe(quiet));
+        judge("quiet", quiet, "");
 
     Plugin& plugin = *instance;
     const VstInt32 parameters = plugin.numParameters();
     const VstInt32 programs = plugin.numPrograms();
     const bool withPrograms = options.strictness >= 3 && programs > 1;
     const bool withTexts = options.strictness >= 5;
+    const bool hostRate = options.strictness < kStrictFrom;
     long changes = 0;
     const Outcome storm = processWhile(instance, seconds, [&](const std::atomic<bool>& stop) {
+        auto pause = [&] {
+            if (hostRate)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         std::mt19937 random(options.seed);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         char text[512];
@@ -95,20 +108,19 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log)
                 if (withTexts)
                     plugin.dispatch(effGetParamDisplay, i, 0, text);
                 ++changes;
+                pause();
             }
             if (withPrograms) {
                 plugin.setProgram(static_cast<VstInt32>(random() % static_cast<unsigned>(programs)));
                 ++changes;
+                pause();
             }
         }
     });
     const std::string what = std::string("parameter") + (withPrograms ? " and program" : "") + " changes" +
-                             (withTexts ? " and display reads" : "");
+                             (withTexts ? " and display reads" : "") + (hostRate ? " (one a millisecond)" : "");
     if (!probe)
         log.skip("storm", noProbe);
-    else if (storm.counts.allocations + storm.counts.locks == 0)
-        log.pass("storm", "no allocation and no lock in " + std::to_string(storm.blocks) + " blocks of 512 during " +
-                              std::to_string(changes) + " " + what + " from a second thread");
     else
-        log.fail("storm", describe(storm) + " during " + what + " from a second thread");
+        judge("storm", storm, " during " + std::to_string(changes) + " " + what + " from a second thread");
 }

@@ -1,7 +1,8 @@
 // The functions vst2host puts in front of the C library's for the validator's real-time
 // check: the C allocator (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign,
 // valloc, pvalloc), every form of the C++ operator new, and the POSIX lock and wait calls
-// (mutex lock, trylock and timedlock, read-write locks, spin locks, sem_wait). Each notes a
+// that can wait (mutex lock and timedlock, read-write locks, spin locks, sem_wait; a try-lock
+// never waits, so it is not in front of the C library's). Each notes a
 // call made by a thread that is counting, then forwards to the next definition in the dynamic
 // linker's order: the C or C++ library, or a sanitizer's runtime in front of them. The
 // program exports them (interposed.dynlist), so a plug-in's calls reach them too, also those
@@ -135,12 +136,9 @@ Next<Aligned> nextMemalign{"memalign"};
 Next<Malloc> nextValloc{"valloc"};
 Next<Malloc> nextPvalloc{"pvalloc"};
 Next<MutexCall> nextMutexLock{"pthread_mutex_lock"};
-Next<MutexCall> nextMutexTrylock{"pthread_mutex_trylock"};
 Next<int (*)(pthread_mutex_t*, const struct timespec*)> nextMutexTimedlock{"pthread_mutex_timedlock"};
 Next<RwlockCall> nextRdlock{"pthread_rwlock_rdlock"};
 Next<RwlockCall> nextWrlock{"pthread_rwlock_wrlock"};
-Next<RwlockCall> nextTryrdlock{"pthread_rwlock_tryrdlock"};
-Next<RwlockCall> nextTrywrlock{"pthread_rwlock_trywrlock"};
 Next<int (*)(pthread_spinlock_t*)> nextSpinLock{"pthread_spin_lock"};
 Next<int (*)(sem_t*)> nextSemWait{"sem_wait"};
 Next<void* (*)(std::size_t)> nextNew{"_Znwm"};
@@ -242,12 +240,6 @@ INTERPOSED int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
     return nextMutexLock(mutex);
 }
 
-INTERPOSED int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
-{
-    noteLock("pthread_mutex_trylock");
-    return nextMutexTrylock(mutex);
-}
-
 INTERPOSED int pthread_mutex_timedlock(pthread_mutex_t* __restrict mutex, const struct timespec* __restrict until) noexcept
 {
     noteLock("pthread_mutex_timedlock");
@@ -264,18 +256,6 @@ INTERPOSED int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
 {
     noteLock("pthread_rwlock_wrlock");
     return nextWrlock(lock);
-}
-
-INTERPOSED int pthread_rwlock_tryrdlock(pthread_rwlock_t* lock) noexcept
-{
-    noteLock("pthread_rwlock_tryrdlock");
-    return nextTryrdlock(lock);
-}
-
-INTERPOSED int pthread_rwlock_trywrlock(pthread_rwlock_t* lock) noexcept
-{
-    noteLock("pthread_rwlock_trywrlock");
-    return nextTrywrlock(lock);
 }
 
 INTERPOSED int pthread_spin_lock(pthread_spinlock_t* lock) noexcept

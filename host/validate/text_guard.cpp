@@ -1,5 +1,7 @@
 #include "host/validate/text_guard.h"
 
+#include "host/validate/validation.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,6 +37,32 @@ std::string GuardedText::text() const
 {
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
     return std::string(begin, strnlen(begin, kSize));
+}
+
+bool GuardedText::withinHostBuffer() const
+{
+    if (!problem(0).empty())
+        return false;
+    const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(kHostBuffer);
+    const auto terminator = std::find(bytes.begin(), end, 0);
+    return terminator != end && std::all_of(end, bytes.begin() + static_cast<std::ptrdiff_t>(kSize),
+                                            [](unsigned char b) { return b == 0; });
+}
+
+void judgeText(Findings& findings, const GuardedText& text, VstInt32 opcode, std::size_t limit,
+               const std::string& where)
+{
+    const std::string problem = text.problem(limit);
+    if (problem.empty())
+        return;
+    if (limit == 0 || !text.withinHostBuffer()) {
+        findings.defect(where + ": " + problem + (limit == 0 ? "" : " and past the 64 bytes hosts give"));
+        return;
+    }
+    const bool shortText = opcode == effGetParamLabel || opcode == effGetParamDisplay;
+    findings.departure(kStrictFrom, where + ": " + problem + " (\"" + text.text() + "\", " +
+                                        std::to_string(text.text().size() + 1) + " bytes" +
+                                        (shortText ? "; LMMS passes exactly 9 bytes and is overrun" : "") + ")");
 }
 
 std::size_t textLimit(VstInt32 opcode)

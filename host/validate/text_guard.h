@@ -24,10 +24,23 @@ public:
     std::string problem(std::size_t limit) const;
     // The text up to its terminator (at most kSize bytes).
     std::string text() const;
+    // True when the plug-in wrote nothing past kHostBuffer bytes, terminator included: a text
+    // past its limit but within this overruns some hosts' buffers and is only a departure.
+    bool withinHostBuffer() const;
 
 private:
     std::vector<unsigned char> bytes;
 };
+
+// The text buffers hosts give are at least this big (Ardour gives 64 bytes for every text):
+// writing past them breaks real hosts at every strictness.
+constexpr std::size_t kHostBuffer = 64;
+
+// Sorts a text request's outcome into findings: past the host buffer a defect, past the
+// request's limit a departure that warns below kStrictFrom (with who is hurt by it).
+class Findings;
+void judgeText(Findings& findings, const GuardedText& text, VstInt32 opcode, std::size_t limit,
+               const std::string& where);
 
 // The bytes (terminator included) a plug-in may write for a text request; 0 when the request
 // writes no text. The interface documents 8 characters for parameter names, but hosts give

@@ -3,6 +3,7 @@
 // crashes or hangs fails that group and the others still run.
 #include "host/arguments.h"
 #include "host/command.h"
+#include "host/editor_window.h"
 #include "host/host_error.h"
 #include "host/json_writer.h"
 #include "host/plugin_formats.h"
@@ -29,8 +30,8 @@ constexpr std::string_view kUsage = "validate PLUGIN [--strictness 1-10] [--seco
 
 constexpr std::string_view kHelp = R"(
 Drives the plug-in the way demanding hosts do and prints one line per check (passed, failed
-with the reason, skipped with why), then "N passed, N failed". Exits with 1 when a check
-failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
+with the reason, warned with a departure that hosts tolerate, skipped with why), then
+"N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
 editor, bad-audio (the README's validate section lists what each checks).
   --strictness N  1 to 10 (default 5): higher adds checks and runs them longer
   --seconds N     length of the timed checks (default: strictness / 2)
@@ -43,6 +44,7 @@ const char* statusWord(CheckStatus status)
     switch (status) {
     case CheckStatus::passed: return "passed";
     case CheckStatus::failed: return "failed";
+    case CheckStatus::warned: return "warned";
     default: return "skipped";
     }
 }
@@ -53,9 +55,11 @@ std::span<const CheckGroup> groupsFor(const ValidationOptions& options)
     return namesVst3Plugin(options.plugin.string()) ? vst3CheckGroups() : checkGroups();
 }
 
-// Runs one group here, turning what it throws into failed checks.
+// Runs one group here, turning what it throws into failed checks. The window system is
+// made a desktop's first: plug-ins meet X in more groups than the editor's.
 void runGroup(const CheckGroup& group, const ValidationOptions& options, CheckLog& log)
 {
+    EditorWindow::prepareDesktop();
     try {
         group.run(options, log);
     } catch (const HostError& error) {
@@ -71,6 +75,7 @@ void runGroup(const CheckGroup& group, const ValidationOptions& options, CheckLo
 struct GroupOutcome {
     std::vector<CheckResult> results;
     bool fatal = false;
+    std::string step;  // the last step the group reported
 };
 
 #if !defined(_WIN32)
@@ -90,6 +95,14 @@ protected:
         for (char c : result.detail)
             line += (c == '\n' || c == '\t') ? ' ' : c;
         line += '\n';
+        send(line);
+    }
+
+    void step(const std::string& what) override { send("S-\t" + what + "\t\n"); }
+
+private:
+    void send(const std::string& line)
+    {
         for (std::size_t sent = 0; sent < line.size();) {
             const ssize_t n = write(fd, line.data() + sent, line.size() - sent);
             if (n <= 0)
@@ -98,7 +111,6 @@ protected:
         }
     }
 
-private:
     int fd;
 };
 
@@ -108,6 +120,10 @@ void parseLine(const std::string& line, GroupOutcome& outcome)
     const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos || tab1 < 2)
         return;
+    if (line[0] == 'S') {
+        outcome.step = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        return;
+    }
     CheckResult result;
     result.status = static_cast<CheckStatus>(line[0] - '0');
     result.name = line.substr(tab1 + 1, tab2 - tab1 - 1);
@@ -162,8 +178,9 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
     int status = 0;
     waitpid(child, &status, 0);
 
-    const std::string after = outcome.results.empty() ? "before its first check"
-                                                      : "after " + outcome.results.back().name;
+    std::string after = outcome.results.empty() ? "before its first check" : "after " + outcome.results.back().name;
+    if (!outcome.step.empty())
+        after += ", during " + outcome.step;
     const std::string name = std::string(group.name) + "/process";
     if (timedOut) {
         outcome.results.push_back({name, CheckStatus::failed,
@@ -176,7 +193,7 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         outcome.results.push_back({name, CheckStatus::failed,
                                    "the check process ended with status " + std::to_string(WEXITSTATUS(status)) +
-                                       " " + after + " (a sanitizer report is on standard error)"});
+                                       " " + after + " (the reason, a sanitizer's or a library's report, is on standard error)"});
     }
     return outcome;
 }
@@ -193,8 +210,11 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
 
 #endif
 
-void printJson(const ValidationOptions& options, const std::vector<CheckResult>& results, int passed, int failed,
-               int skipped)
+struct Tally {
+    int passed = 0, failed = 0, skipped = 0, warned = 0;
+};
+
+void printJson(const ValidationOptions& options, const std::vector<CheckResult>& results, const Tally& tally)
 {
     std::string out = "{\"plugin\":" + jsonString(options.plugin.string()) +
                       ",\"strictness\":" + std::to_string(options.strictness) +
@@ -206,8 +226,8 @@ void printJson(const ValidationOptions& options, const std::vector<CheckResult>&
         out += "{\"name\":" + jsonString(results[i].name) + ",\"status\":\"" + statusWord(results[i].status) +
                "\",\"detail\":" + jsonString(results[i].detail) + "}";
     }
-    out += "],\"passed\":" + std::to_string(passed) + ",\"failed\":" + std::to_string(failed) +
-           ",\"skipped\":" + std::to_string(skipped) + "}\n";
+    out += "],\"passed\":" + std::to_string(tally.passed) + ",\"failed\":" + std::to_string(tally.failed) +
+           ",\"warned\":" + std::to_string(tally.warned) + ",\"skipped\":" + std::to_string(tally.skipped) + "}\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -250,17 +270,25 @@ int runValidate(CommandArguments arguments)
         }
     }
 
-    int passed = 0, failed = 0, skipped = 0;
-    for (const CheckResult& result : results)
-        (result.status == CheckStatus::passed ? passed : result.status == CheckStatus::failed ? failed : skipped)++;
-    if (json) {
-        printJson(options, results, passed, failed, skipped);
-    } else {
-        if (skipped > 0)
-            std::printf("%d skipped\n", skipped);
-        std::printf("%d passed, %d failed\n", passed, failed);
+    Tally tally;
+    for (const CheckResult& result : results) {
+        switch (result.status) {
+        case CheckStatus::passed: ++tally.passed; break;
+        case CheckStatus::failed: ++tally.failed; break;
+        case CheckStatus::warned: ++tally.warned; break;
+        default: ++tally.skipped; break;
+        }
     }
-    return failed > 0 ? 1 : kExitSuccess;
+    if (json) {
+        printJson(options, results, tally);
+    } else {
+        if (tally.skipped > 0)
+            std::printf("%d skipped\n", tally.skipped);
+        if (tally.warned > 0)
+            std::printf("%d warned\n", tally.warned);
+        std::printf("%d passed, %d failed\n", tally.passed, tally.failed);
+    }
+    return tally.failed > 0 ? 1 : kExitSuccess;
 }
 
 }  // namespace

@@ -1,10 +1,32 @@
 #include "host/validate/validation.h"
 
+#include <algorithm>
+#include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+std::string summary(const std::vector<std::string>& problems)
+{
+    std::string detail = problems.front();
+    for (std::size_t i = 1; i < problems.size() && i < 3; ++i)
+        detail += "; " + problems[i];
+    if (problems.size() > 3)
+        detail += "; and " + std::to_string(problems.size() - 3) + " more";
+    return detail;
+}
+
+}  // namespace
 
 void CheckLog::add(std::string_view check, CheckStatus status, std::string detail)
 {
@@ -17,12 +39,21 @@ void CheckLog::expectNone(std::string_view check, const std::vector<std::string>
         pass(check, std::move(passDetail));
         return;
     }
-    std::string detail = problems.front();
-    for (std::size_t i = 1; i < problems.size() && i < 3; ++i)
-        detail += "; " + problems[i];
-    if (problems.size() > 3)
-        detail += "; and " + std::to_string(problems.size() - 3) + " more";
-    fail(check, detail);
+    fail(check, summary(problems));
+}
+
+void CheckLog::judge(std::string_view check, const Findings& findings, std::string passDetail)
+{
+    if (!findings.defects.empty()) {
+        std::string detail = summary(findings.defects);
+        if (!findings.departures.empty())
+            detail += " (also: " + summary(findings.departures) + ")";
+        fail(check, detail);
+    } else if (!findings.departures.empty()) {
+        warn(check, summary(findings.departures));
+    } else {
+        pass(check, std::move(passDetail));
+    }
 }
 
 void CheckLog::fatal(std::string detail)
@@ -56,11 +87,12 @@ AudioBlock::AudioBlock(int channels, std::size_t frames, float fill)
 {
 }
 
-AudioBlock::AudioBlock(const AudioBlock& other) : data(other.data) {}
+AudioBlock::AudioBlock(const AudioBlock& other) : data(other.data), overrun(other.overrun) {}
 
 AudioBlock& AudioBlock::operator=(const AudioBlock& other)
 {
     data = other.data;
+    overrun = other.overrun;
     table.clear();
     return *this;
 }
@@ -93,27 +125,151 @@ AudioBlock makeSignal(int channels, std::size_t frames, double sampleRate, std::
     return block;
 }
 
+namespace {
+
+// Behind each output buffer: a signalling NaN no plug-in computes.
+constexpr std::size_t kGuardSamples = 64;
+constexpr std::uint32_t kGuardBits = 0x7FA5A5A5u;
+
+float guardSample()
+{
+    float sample;
+    std::memcpy(&sample, &kGuardBits, sizeof sample);
+    return sample;
+}
+
+bool isGuard(float sample)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    return bits == kGuardBits;
+}
+
+}  // namespace
+
 AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode, float accumulateBase)
 {
+    usePlainFloatingPointMode();
     const int outputs = plugin.effect().numOutputs;
     const std::size_t frames = input.frames();
-    AudioBlock out(outputs, frames, mode == ProcessMode::accumulating ? accumulateBase : 0.0f);
-    AudioBlock in = input;
     if (block == 0)
         block = 1;
+    const bool inPlace = mode == ProcessMode::replacingInPlace;
+    AudioBlock result(inPlace ? input.channels() : outputs, frames);
+    AudioBlock in = input;
+    // The buffers of one call: exactly `count` frames, then the guard.
+    AudioBlock call(inPlace ? input.channels() : outputs, block + kGuardSamples);
     for (std::size_t start = 0; start < frames; start += block) {
-        const auto count = static_cast<VstInt32>(std::min(block, frames - start));
-        switch (mode) {
-        case ProcessMode::replacing: plugin.processReplacing(in.pointers(start), out.pointers(start), count); break;
-        case ProcessMode::replacingInPlace: {
-            float** both = in.pointers(start);
-            plugin.processReplacing(both, both, count);
-            break;
+        const std::size_t count = std::min(block, frames - start);
+        for (int c = 0; c < call.channels(); ++c) {
+            auto& samples = call.channel(c);
+            if (inPlace)
+                std::copy_n(in.channel(c).begin() + static_cast<std::ptrdiff_t>(start), count, samples.begin());
+            else
+                std::fill_n(samples.begin(), count, mode == ProcessMode::accumulating ? accumulateBase : 0.0f);
+            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(count), samples.end(), guardSample());
         }
-        case ProcessMode::accumulating: plugin.processAccumulating(in.pointers(start), out.pointers(start), count); break;
+        float** out = call.pointers();
+        const auto n = static_cast<VstInt32>(count);
+        switch (mode) {
+        case ProcessMode::replacing: plugin.processReplacing(in.pointers(start), out, n); break;
+        case ProcessMode::replacingInPlace: plugin.processReplacing(out, out, n); break;
+        case ProcessMode::accumulating: plugin.processAccumulating(in.pointers(start), out, n); break;
+        }
+        for (int c = 0; c < call.channels(); ++c) {
+            const auto& samples = call.channel(c);
+            const auto past = samples.begin() + static_cast<std::ptrdiff_t>(count);
+            if (result.overrun.empty() && !std::all_of(past, samples.end(), isGuard))
+                result.overrun = "wrote past the end of the host's output buffer (channel " + std::to_string(c) +
+                                 ", a call of " + std::to_string(count) + " frames)";
+            std::copy(samples.begin(), past, result.channel(c).begin() + static_cast<std::ptrdiff_t>(start));
         }
     }
-    return mode == ProcessMode::replacingInPlace ? in : out;
+    return result;
+}
+
+std::size_t settlingFrames(double sampleRate, std::size_t largestBlock)
+{
+    return std::max(static_cast<std::size_t>(sampleRate / 10.0), 8 * largestBlock);
+}
+
+void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input, double sampleRate,
+                       std::size_t block, ProcessMode mode, const std::vector<float>& settings)
+{
+    Instance instance(options.plugin, sampleRate, static_cast<VstInt32>(block));
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        instance->setParameter(static_cast<VstInt32>(i), settings[i]);
+    letSettle();
+    return render(*instance, input, block, mode);
+}
+
+Baseline makeBaseline(const ValidationOptions& options, const AudioBlock& input, double sampleRate, std::size_t block,
+                      double tolerance, const std::vector<float>& settings, std::size_t largestBlock)
+{
+    Baseline baseline;
+    baseline.output = renderFresh(options, input, sampleRate, block, ProcessMode::replacing, settings);
+    const AudioBlock second = renderFresh(options, input, sampleRate, block, ProcessMode::replacing, settings);
+    baseline.settled = settlingFrames(sampleRate, std::max(block, largestBlock));
+    baseline.spread = firstDifference(baseline.output, second, tolerance, baseline.settled);
+    return baseline;
+}
+
+void compareWithBaseline(Findings& findings, const Baseline& baseline, const AudioBlock& actual, double tolerance,
+                         const std::string& what, int failFrom)
+{
+    const std::string difference = firstDifference(baseline.output, actual, tolerance, baseline.settled);
+    if (difference.empty())
+        return;
+    if (baseline.spread.empty() && failFrom > 0)
+        findings.departure(failFrom, what + " at " + difference);
+    else if (baseline.spread.empty())
+        findings.defect(what + " at " + difference);
+    else
+        findings.warning(what + " at " + difference + ", but two lone instances made one after the other already differ (at " +
+                         baseline.spread + ")");
+}
+
+void usePlainFloatingPointMode()
+{
+    std::fesetround(FE_TONEAREST);
+#if defined(__x86_64__) || defined(__i386__)
+    // Round to nearest, every exception masked, FTZ and DAZ off: what a new thread starts with.
+    _mm_setcsr(0x1F80);
+#elif defined(__aarch64__)
+    std::uint64_t fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    fpcr &= ~((std::uint64_t{1} << 24) | (std::uint64_t{3} << 22));  // FZ off, round to nearest
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
+
+std::string floatingPointMode()
+{
+    std::string mode;
+    switch (std::fegetround()) {
+    case FE_TONEAREST: mode = "round to nearest"; break;
+    case FE_DOWNWARD: mode = "round down"; break;
+    case FE_UPWARD: mode = "round up"; break;
+    case FE_TOWARDZERO: mode = "round toward zero"; break;
+    default: mode = "an unknown rounding"; break;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    const unsigned csr = _mm_getcsr();
+    if (csr & 0x8000u)
+        mode += ", flush-to-zero";
+    if (csr & 0x0040u)
+        mode += ", denormals-are-zero";
+    if ((csr & 0x1F80u) != 0x1F80u)
+        mode += ", floating-point exceptions unmasked";
+#elif defined(__aarch64__)
+    std::uint64_t fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    if (fpcr & (std::uint64_t{1} << 24))
+        mode += ", flush-to-zero";
+#endif
+    return mode;
 }
 
 std::string floatText(float value)
@@ -163,7 +319,10 @@ void runTogether(int threads, const std::function<void(int thread)>& work)
 {
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t)
-        running.emplace_back(work, t);
+        running.emplace_back([&work, t] {
+            usePlainFloatingPointMode();
+            work(t);
+        });
     for (auto& thread : running)
         thread.join();
 }

@@ -8,6 +8,7 @@
 #include "host/json_writer.h"
 #include "host/plugin.h"
 #include "host/plugin_options.h"
+#include "host/text_columns.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -264,6 +265,29 @@ TEST(JsonWriter, ProducesTextAStrictParserReadsBack)
         EXPECT_EQ(parsed.get<float>(), value) << jsonFloat(value);
     }
     EXPECT_EQ(jsonFloat(0.2f), "0.2");
+}
+
+TEST(TextColumns, MeasureTextAsATerminalShowsIt)
+{
+    struct Case {
+        const char* text;
+        std::size_t width;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"Gain", 4},
+        {"\xC2\xB0", 1},                 // a degree sign: two bytes, one cell
+        {"\xC2\xB5s", 2},                // microseconds
+        {"e\xCC\x81", 1},                // e and a combining acute accent
+        {"\xE9\x9F\xB3\xE9\x87\x8F", 4},  // two wide characters
+        {"\xF0\x9F\x8E\xB9", 2},         // a wide character of four bytes
+        {"a\xFFz", 3},                   // a byte that is not UTF-8 counts as one
+        {"\xE9\x9F", 2},                 // a sequence cut short: each byte one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
+    EXPECT_EQ(padToWidth("\xC2\xB0", 3), "\xC2\xB0  ");
+    EXPECT_EQ(padToWidth("Feedback amount", 4), "Feedback amount");
 }
 
 TEST(CommandTable, ListsEachCommandOnceWithUsageAndSummary)

@@ -1,6 +1,8 @@
 // The validator on the subject plug-in: clean, it passes everything at the strictest level;
 // with one fault, exactly the checks meant for that fault fail (a few neighbours that see the
-// same fault from another side may fail with them) and every other check still passes.
+// same fault from another side may fail with them) and every other check still passes. A
+// departure that hosts tolerate warns at the default strictness and fails at the strictest;
+// a real defect fails at the default strictness. Our own plug-in passes with no warning.
 #include "tests/host/host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +23,20 @@ struct FaultCase {
     int strictness;
     std::vector<std::string> mustFail;
     std::vector<std::string> mayFail;  // the same fault seen from another check
+    std::vector<std::string> mustWarn = {};
+    bool needsDisplay = false;  // the fault is in the editor
 };
 
 struct Validation {
     int status = -1;
-    std::set<std::string> passed, failed, skipped;
+    std::set<std::string> passed, failed, skipped, warned;
     std::string text;  // everything printed, for messages
 };
 
-Validation validate(const std::string& plugin, int strictness)
+Validation validate(const std::string& plugin, int strictness, const std::vector<std::string>& environment = {})
 {
     const ProcessResult run = runHost(
-        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"});
+        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"}, environment);
     Validation result;
     result.status = run.status;
     result.text = run.out + run.err;
@@ -40,33 +44,59 @@ Validation validate(const std::string& plugin, int strictness)
     for (const auto& check : report.at("checks")) {
         const std::string name = check.at("name");
         const std::string status = check.at("status");
-        (status == "passed" ? result.passed : status == "failed" ? result.failed : result.skipped).insert(name);
+        (status == "passed"   ? result.passed
+         : status == "failed" ? result.failed
+         : status == "warned" ? result.warned
+                              : result.skipped)
+            .insert(name);
     }
     EXPECT_EQ(report.at("passed").get<std::size_t>(), result.passed.size());
     EXPECT_EQ(report.at("failed").get<std::size_t>(), result.failed.size());
+    EXPECT_EQ(report.at("warned").get<std::size_t>(), result.warned.size());
     return result;
 }
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-class FaultySubject : public ::testing::TestWithParam<FaultCase> {};
+class FaultySubject : public ::testing::TestWithParam<FaultCase> {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static XvfbServer* server;
+};
+
+XvfbServer* FaultySubject::server = nullptr;
+
+bool listed(const std::vector<std::string>& a, const std::vector<std::string>& b, const std::string& check)
+{
+    return std::count(a.begin(), a.end(), check) + std::count(b.begin(), b.end(), check) > 0;
+}
 
 TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation v = validate(subject(c.fault), c.strictness);
-    const bool needsProbe = std::any_of(c.mustFail.begin(), c.mustFail.end(),
-                                        [](const std::string& check) { return check.rfind("realtime/", 0) == 0; });
+    if (c.needsDisplay && server->display().empty())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    // Without a display of its own the validator meets no X server at all.
+    const Validation v =
+        validate(subject(c.fault), c.strictness, {"DISPLAY=" + (c.needsDisplay ? server->display() : std::string())});
+    const auto realtime = [](const std::string& check) { return check.rfind("realtime/", 0) == 0; };
+    const bool needsProbe = std::any_of(c.mustFail.begin(), c.mustFail.end(), realtime) ||
+                            std::any_of(c.mustWarn.begin(), c.mustWarn.end(), realtime);
     if (needsProbe && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
-    for (const std::string& check : v.failed) {
-        const bool expected = std::count(c.mustFail.begin(), c.mustFail.end(), check) +
-                                  std::count(c.mayFail.begin(), c.mayFail.end(), check) >
-                              0;
-        EXPECT_TRUE(expected) << check << " failed as well\n" << v.text;
-    }
+    for (const std::string& check : c.mustWarn)
+        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
+    for (const std::string& check : v.failed)
+        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
+    for (const std::string& check : v.warned)
+        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
     EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
     if (c.mustFail.empty()) {
         EXPECT_GT(v.passed.size(), 20u) << v.text;
@@ -90,7 +120,36 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"roundsParametersLeniently", 9, 3, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"exportsOneEntryName", 10, 10, {"entry/names"}, {}},
         // Old hosts need main; the lowest levels accept a plug-in that has only VSTPluginMain.
-        FaultCase{"exportsOneEntryNameLeniently", 10, 2, {}, {}}),
+        FaultCase{"exportsOneEntryNameLeniently", 10, 2, {}, {}},
+        // The departures hosts tolerate: warnings at the default strictness, failures at the strictest.
+        FaultCase{"displayPastItsBufferWarns", 1, 5, {}, {}, {"dispatcher/opcodes", "parameters/texts"}},
+        FaultCase{"allocatesWhileProcessingWarns", 2, 5, {}, {}, {"realtime/quiet", "realtime/storm"}},
+        FaultCase{"locksWhileProcessingWarns", 3, 5, {}, {}, {"realtime/quiet", "realtime/storm"}},
+        FaultCase{"keepsNaNInItsStateWarns", 6, 5, {}, {}, {"bad-audio/finite", "bad-audio/recovery"}},
+        FaultCase{"processOverwritesWarns", 8, 5, {}, {}, {"processing/accumulate"}},
+        FaultCase{"exportsOneEntryNameWarns", 10, 5, {}, {}, {"entry/names"}},
+        FaultCase{"reservedBytesSetWarns", 11, 5, {}, {}, {"entry/names"}},
+        FaultCase{"reservedBytesSet", 11, 10, {"entry/names"}, {}},
+        FaultCase{"processIsNullWarns", 12, 5, {}, {}, {"entry/record"}},
+        FaultCase{"processIsNull", 12, 10, {"entry/record"}, {}},
+        FaultCase{"editorSizeOnceOpenWarns", 13, 5, {}, {}, {"entry/editor-flag", "editor/rect"}, true},
+        FaultCase{"editorSizeOnceOpen", 13, 10, {"entry/editor-flag", "editor/rect"}, {}, {}, true},
+        FaultCase{"namesPastSixteenBytesWarns", 14, 5, {}, {}, {"dispatcher/opcodes", "parameters/texts"}},
+        FaultCase{"namesPastSixteenBytes", 14, 10, {"dispatcher/opcodes", "parameters/texts"}, {}},
+        FaultCase{"ignoresRenamesWarns", 15, 5, {}, {}, {"programs/names"}},
+        FaultCase{"ignoresRenames", 15, 10, {"programs/names"}, {}},
+        FaultCase{"reportsProgramZeroWarns", 16, 5, {}, {}, {"programs/select"}},
+        FaultCase{"reportsProgramZero", 16, 10, {"programs/select"}, {}},
+        // Headless scanners meet this one: a note at every strictness.
+        FaultCase{"editorRectCrashesHeadless", 22, 10, {}, {}, {"entry/headless-rect"}, true},
+        // Real defects: failures at the default strictness.
+        FaultCase{"crashesOnZeroFramesByDefault", 5, 5, {"processing/process"}, {}},
+        FaultCase{"roundsParametersByDefault", 9, 5, {"parameters/read-back", "programs/round-trip"}, {}},
+        FaultCase{"writesPastTheOutputBuffers", 17, 5, {"parameters/processing"}, {}},
+        FaultCase{"editorCrashesOpenedTwice", 18, 5, {"editor/process"}, {}, {}, true},
+        FaultCase{"crashesOnConcurrentChanges", 19, 5, {"realtime/process"}, {}},
+        FaultCase{"denormalsBreakItsState", 20, 5, {"bad-audio/finite", "bad-audio/recovery"}, {}},
+        FaultCase{"displayPastTheHostBuffer", 21, 5, {"dispatcher/opcodes", "parameters/texts"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Validate, WrongMagicFailsTheLoadAndSkipsTheRest)
@@ -116,6 +175,39 @@ TEST(Validate, PrintsOneLinePerCheckAndTheSummaryLast)
     EXPECT_EQ(lines.back(), std::to_string(passed) + " passed, 0 failed");
     EXPECT_EQ(lines[lines.size() - 2], "2 skipped");  // the editor group, and the copy of programs
 }
+
+TEST(Validate, PrintsTheWarnedLineBeforeTheSummary)
+{
+    const ProcessResult run = runHost({"validate", subject(1), "--strictness", "5", "--seconds", "0.1"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+    ASSERT_GE(lines.size(), 4u);
+    int passed = 0, warned = 0;
+    for (const std::string& line : lines) {
+        passed += line.rfind("passed  ", 0) == 0;
+        warned += line.rfind("warned  ", 0) == 0;
+    }
+    EXPECT_EQ(warned, 2) << run.out;  // the display text, seen by the sweep and by the parameters
+    EXPECT_EQ(lines.back(), std::to_string(passed) + " passed, 0 failed");
+    EXPECT_EQ(lines[lines.size() - 2], "2 warned");
+    EXPECT_EQ(lines[lines.size() - 3], "2 skipped");
+}
+
+class OurPlugin : public ::testing::TestWithParam<int> {};
+
+TEST_P(OurPlugin, PassesWithoutAWarning)
+{
+    const XvfbServer server;
+    const Validation v = validate(VELTRANA_PLUGIN, GetParam(), {"DISPLAY=" + server.display()});
+    EXPECT_EQ(v.status, 0) << v.text;
+    EXPECT_TRUE(v.failed.empty()) << v.text;
+    EXPECT_TRUE(v.warned.empty()) << v.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validate, OurPlugin, ::testing::Values(1, 5, 10),
+                         [](const auto& info) { return "strictness" + std::to_string(info.param); });
 
 struct UsageCase {
     const char* name;
