@@ -8,9 +8,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo pitch-shift audio effect plug-in w
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Veltrana is a stereo pitch-shift effect: a bank of up to eight delay-line grain voices\n"
     "in left/right pairs, with feedback, stereo spread and a dry/wet mix, eight parameters,\n"
-    "eight programs and its own editor window. This package holds the VST 2 plug-in and\n"
-    "vst2host, a command-line host that shows, renders through, validates and snapshots\n"
-    "VST 2 plug-ins.")
+    "eight programs and its own editor window. This package holds the VST 2, LV2 and VST 3\n"
+    "plug-ins and vst2host, a command-line host that shows and renders through plug-ins of\n"
+    "those formats, validates VST 2 and VST 3 plug-ins and snapshots VST 2 editors.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

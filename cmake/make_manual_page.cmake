@@ -26,7 +26,7 @@ string(REGEX MATCHALL "\n  [a-z0-9-]+" names "\n${CMAKE_MATCH_1}")
 as_roff(overview_roff "${overview}")
 set(page ".TH VST2HOST 1 \"\" \"Veltrana ${VERSION}\" \"User Commands\"
 .SH NAME
-vst2host \\- a command-line host for VST 2 plug-ins
+vst2host \\- a command-line host for VST 2, LV2 and VST 3 plug-ins
 .SH SYNOPSIS
 .nf
 ${overview_roff}.fi

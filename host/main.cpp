@@ -1,5 +1,5 @@
-// vst2host: a command-line host for VST 2 effects. Looks up the command and turns every
-// failure into one line on standard error and the matching exit status.
+// vst2host: a command-line host for VST 2, LV2 and VST 3 plug-ins. Looks up the command and
+// turns every failure into one line on standard error and the matching exit status.
 #include "host/command.h"
 #include "host/host_error.h"
 #include "veltrana_version.h"
