@@ -198,8 +198,8 @@ struct Lv2Plugin::World {
                 lilv_node_free(bundle);
             }
         }
-        for (const char* specification : {"http://lv2plug.in/ns/lv2core", LV2_UNITS_URI}) {
-            LilvNode* node = uri(specification);
+        for (const char* vocabulary : {"http://lv2plug.in/ns/lv2core", LV2_UNITS_URI}) {
+            LilvNode* node = uri(vocabulary);
             lilv_world_load_resource(world, node);
             lilv_node_free(node);
         }

@@ -205,7 +205,7 @@ GroupOutcome runIsolated(const CheckGroup& group, const ValidationOptions& optio
 {
     CheckLog log{std::string(group.name)};
     runGroup(group, options, log);
-    return {log.results(), log.isFatal()};
+    return {log.results(), log.isFatal(), {}};
 }
 
 #endif

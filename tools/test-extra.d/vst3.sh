@@ -122,17 +122,8 @@ for options in "" "--program 5" "--param Coarse=0.65 --value GrainSize=45 --valu
     "$linux_host" info "$linux_bundle" $options --json >"$work/info-linux.json"
     # shellcheck disable=SC2086
     run_win info "$(towin "$win_bundle")" $options --json >"$work/info-win.json" || fail "vst2host.exe info $options"
-    python3 - "$work/info-linux.json" "$work/info-win.json" "$options" <<'PY' || fail "info differs"
-import json, sys
-linux, win = (json.load(open(p)) for p in sys.argv[1:3])
-for record in (linux, win):
-    record.pop("path", None)
-diff = [k for k in sorted(set(linux) | set(win)) if linux.get(k) != win.get(k)]
-for key in diff:
-    print(f"  {key}: Linux {linux.get(key)!r}, Windows {win.get(key)!r}")
-print(f"vst3: info under Wine {sys.argv[3] or '(start values)'}: {len(linux)} fields, {len(diff)} differ")
-sys.exit(1 if diff else 0)
-PY
+    python3 tests/windows/compare_info.py "$work/info-linux.json" "$work/info-win.json" \
+        "vst3: info under Wine ${options:-(start values)}" || fail "info differs"
 done
 
 render_case() {
