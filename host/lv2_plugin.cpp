@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/json_writer.h"
+#include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
 
 #include <lilv/lilv.h>
@@ -22,30 +23,6 @@
 #include <limits>
 
 namespace {
-
-// The URID map the host offers: URIs numbered from 1 in the order first asked for.
-class UridMap {
-public:
-    UridMap()
-    {
-        map.handle = this;
-        map.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->id(uri); };
-        feature = {LV2_URID__map, &map};
-    }
-    LV2_URID id(const char* uri)
-    {
-        for (std::size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
-    LV2_URID_Map map{};
-    LV2_Feature feature{};
-
-private:
-    std::vector<std::string> uris;
-};
 
 std::string text(const LilvNode* node) { return node ? lilv_node_as_string(node) : ""; }
 

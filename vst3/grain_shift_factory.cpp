@@ -5,6 +5,7 @@
 #include "vst3/vst3_text.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace grain_shift_vst3 {
@@ -16,6 +17,17 @@ using namespace vst3;
 constexpr const char* kSubCategories = "Fx|Pitch Shift";
 constexpr const char* kVersion = "1.0.0";
 constexpr const char* kSdkVersion = "VST 3.7.14";
+
+// What every form of the class record says alike: the one class ID, many instances, the
+// audio-effect category. The record is cleared first.
+template <typename ClassInfo>
+void describeClass(ClassInfo& info)
+{
+    info = {};
+    std::memcpy(info.cid, kComponentCid.data(), 16);
+    info.cardinality = kManyInstances;
+    copyToAscii(info.category, sizeof info.category, kVstAudioEffectClass);
+}
 
 // UI thread, but for the reference count.
 class GrainShiftFactory final : public IPluginFactory3 {
@@ -54,10 +66,7 @@ public:
     {
         if (!info || index != 0)
             return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, kComponentCid.data(), 16);
-        info->cardinality = kManyInstances;
-        copyToAscii(info->category, sizeof info->category, kVstAudioEffectClass);
+        describeClass(*info);
         copyToAscii(info->name, sizeof info->name, GrainShiftCore::kEffectName);
         return kResultOk;
     }
@@ -84,10 +93,7 @@ public:
     {
         if (!info || index != 0)
             return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, kComponentCid.data(), 16);
-        info->cardinality = kManyInstances;
-        copyToAscii(info->category, sizeof info->category, kVstAudioEffectClass);
+        describeClass(*info);
         copyToAscii(info->name, sizeof info->name, GrainShiftCore::kEffectName);
         info->classFlags = 0;  // not distributable: component and controller are one object
         copyToAscii(info->subCategories, sizeof info->subCategories, kSubCategories);
@@ -101,10 +107,7 @@ public:
     {
         if (!info || index != 0)
             return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, kComponentCid.data(), 16);
-        info->cardinality = kManyInstances;
-        copyToAscii(info->category, sizeof info->category, kVstAudioEffectClass);
+        describeClass(*info);
         copyToUtf16(info->name, 64, GrainShiftCore::kEffectName);
         info->classFlags = 0;
         copyToAscii(info->subCategories, sizeof info->subCategories, kSubCategories);

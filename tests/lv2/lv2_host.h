@@ -2,6 +2,7 @@
 // URID map, and one instance with its ports on buffers the test owns.
 #pragma once
 
+#include "host/lv2_urid_map.h"
 #include "lv2/lv2_ports.h"
 
 #include <lilv/lilv.h>
@@ -16,29 +17,7 @@
 
 namespace test {
 
-class UridMap {
-public:
-    UridMap()
-    {
-        map.handle = this;
-        map.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->id(uri); };
-        feature.URI = LV2_URID__map;
-        feature.data = &map;
-    }
-    LV2_URID id(const char* uri)
-    {
-        for (std::size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
-    LV2_URID_Map map{};
-    LV2_Feature feature{};
-
-private:
-    std::vector<std::string> uris;
-};
+using ::UridMap;
 
 // The lilv world of the build's bundle (LV2_PATH as lilv's option), Veltrana found by URI.
 class Lv2World {

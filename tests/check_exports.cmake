@@ -1,6 +1,6 @@
-# A bundle library's dynamic symbol table defines its one entry and nothing else, and it
-# needs no library beyond libc, libm and (ALLOW_X11, for a UI) libX11; SANITIZED allows the
-# sanitizer runtimes.
+# A plug-in library's dynamic symbol table defines its entries (EXPECTED, a list) and nothing
+# else, and it needs no library beyond libc, libm and (ALLOW_X11, for an editor) libX11;
+# SANITIZED allows the sanitizer runtimes.
 execute_process(COMMAND nm -D --defined-only ${PLUGIN} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "nm failed on ${PLUGIN}")
@@ -11,6 +11,8 @@ foreach(line ${lines})
     string(REGEX REPLACE "^[0-9a-fA-F]* +[A-Za-z] +" "" name "${line}")
     list(APPEND names ${name})
 endforeach()
+list(SORT names)
+list(SORT EXPECTED)
 if(NOT names STREQUAL "${EXPECTED}")
     message(FATAL_ERROR "exported symbols: ${names}")
 endif()
