@@ -3,6 +3,8 @@
 #include "engine/block_kernels.h"
 #include "engine/voice_bank_run.h"
 
+#include <bit>
+
 namespace {
 
 bool processorHasAvx2()
@@ -58,13 +60,17 @@ void VoiceBank::setNumVoices(std::int32_t count)
     std::int32_t n = (count >= 0 && count <= kMaxVoices) ? count : 0;
     if (n % 2 != 0)
         n -= 1;
+    const std::int32_t before = model.numVoices;
     model.numVoices = valid() ? n : 0;
+    for (std::int32_t i = before; i < model.numVoices; ++i)
+        bringUpToDate(i);
     distributePitch(model.pitch);
     publish();
 }
 
 void VoiceBank::setGrainSize(double milliseconds)
 {
+    given.setGrainSize(milliseconds);
     for (std::int32_t i = 0; i < model.numVoices; ++i) {
         model.voices[i].setGrainSize(milliseconds);
         resetVoice(i);
@@ -74,6 +80,7 @@ void VoiceBank::setGrainSize(double milliseconds)
 
 void VoiceBank::setWindow(std::int32_t type)
 {
+    given.setWindow(type);
     for (std::int32_t i = 0; i < model.numVoices; ++i) {
         model.voices[i].setWindow(type);
         model.windows[i] = windowFor(model.voices[i]);
@@ -83,6 +90,7 @@ void VoiceBank::setWindow(std::int32_t type)
 
 void VoiceBank::setFeedback(double percent)
 {
+    given.setFeedback(percent);
     for (std::int32_t i = 0; i < model.numVoices; ++i)
         model.voices[i].setFeedback(percent);
     publish();
@@ -116,6 +124,7 @@ void VoiceBank::setSampleRate(double hz)
     if (probe.rate == model.sampleRate)
         return;
     model.sampleRate = probe.rate;
+    given.setRate(hz);
     // Every voice, running or not, so that a voice that starts later has grains of the set length too.
     for (std::int32_t i = 0; i < kMaxVoices; ++i) {
         model.voices[i].setRate(hz);
@@ -128,6 +137,28 @@ void VoiceBank::suspend()
 {
     model.clears += 1;
     publish();
+}
+
+// A voice switched on takes what the running voices were given while it was off, as the
+// window, grain-size and feedback setters would have given it; one that agrees in all three
+// goes on from its frozen state. The table is looked up once, for the final length and shape,
+// which is all it depends on.
+void VoiceBank::bringUpToDate(std::int32_t i)
+{
+    VoiceSettings& v = model.voices[i];
+    const bool window = v.windowType != given.windowType;
+    const bool grain = std::bit_cast<std::uint64_t>(v.grainMs) != std::bit_cast<std::uint64_t>(given.grainMs);
+    if (window)
+        v.windowType = given.windowType;
+    if (grain) {
+        v.grainMs = given.grainMs;
+        v.grainLength = given.grainLength;
+    }
+    v.feedbackGain = given.feedbackGain;
+    if (grain)
+        resetVoice(i);
+    else if (window)
+        model.windows[i] = windowFor(v);
 }
 
 void VoiceBank::distributePitch(double semitones)

@@ -125,6 +125,7 @@ private:
     };
 
     // Setter side.
+    void bringUpToDate(std::int32_t voice);
     void distributePitch(double semitones);
     void resetVoice(std::int32_t i);
     const WindowTable* windowFor(const VoiceSettings& settings);
@@ -178,6 +179,10 @@ private:
     // Setter side: written and read under the caller's serialisation only.
     std::int32_t back = 2;
     Snapshot model;
+    // The grain size, window and feedback as the running voices were last given them, also
+    // while none runs: what a voice switched on later takes. A voice that was never given a
+    // value agrees with it already, having the same start settings.
+    VoiceSettings given;
 
     ZeroedPages storage{kStorageBytes};
     // Built by the setter side while no copy in use refers to them; read by the voices.

@@ -67,16 +67,130 @@ TEST(VoiceBank, LoweringTheCountFreezesTheUpperVoices)
         EXPECT_EQ(bank->voice(v).getRatio(), ratioOf(expected[v])) << v;
 }
 
-TEST(VoiceBank, NewlyActiveVoicesKeepTheirEarlierGrainSize)
+// Where a voice is in its delay line and what it holds, beside what it is set to.
+struct Position {
+    std::int32_t writeIndex;
+    double headA, headB, lastOutput;
+    bool operator==(const Position&) const = default;
+};
+
+Position positionOf(const ShiftVoice& v) { return {v.getWriteIndex(), v.getHeadA(), v.getHeadB(), v.getLastOutput()}; }
+
+// A grain reset moves the write index and the heads; the last output stays.
+Position afterGrainReset(std::int32_t grainLength, double lastOutput = 0.0)
+{
+    return {grainLength, static_cast<double>(grainLength - grainLength / 2), 0.0, lastOutput};
+}
+
+void runFrames(VoiceBank& bank, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const float l = static_cast<float>(std::sin(i * 0.05) * 0.5);
+        const float r = static_cast<float>(std::cos(i * 0.031) * 0.4);
+        float outL = 0.0f;
+        float outR = 0.0f;
+        bank.processFrame(&l, &r, &outL, &outR);
+    }
+}
+
+// Voices 2 and 3 run, are switched off (their state frozen), the bank gets `whileOff`, and
+// they are switched on again: they take what the running voices were given while they were
+// off, and go on from where they stopped unless their grain size changed.
+TEST(VoiceBank, NewlyActiveVoicesTakeTheGrainSizeWindowAndFeedbackTheRunningOnesHave)
+{
+    const struct {
+        const char* name;
+        void (*whileOff)(VoiceBank&);
+        std::int32_t grainLength;
+        std::int32_t windowType;
+        double feedbackGain;
+        bool reset;  // positions as after a grain reset; otherwise as they were frozen
+    } cases[] = {
+        {"grain size", [](VoiceBank& b) { b.setGrainSize(150.0); }, 6615, 1, 0.25, true},
+        {"window", [](VoiceBank& b) { b.setWindow(2); }, 1323, 2, 0.25, false},
+        {"feedback", [](VoiceBank& b) { b.setFeedback(-40.0); }, 1323, 1, -0.4, false},
+        {"all three, window first", [](VoiceBank& b) { b.setWindow(2); b.setGrainSize(100.0); b.setFeedback(10.0); },
+         4410, 2, 0.1, true},
+        {"values equal to theirs", [](VoiceBank& b) { b.setGrainSize(30.0); b.setWindow(1); b.setFeedback(25.0); },
+         1323, 1, 0.25, false},
+        {"a change and its undoing", [](VoiceBank& b) { b.setGrainSize(90.0); b.setGrainSize(30.0); },
+         1323, 1, 0.25, false},
+        {"ignored values", [](VoiceBank& b) { b.setGrainSize(0.5); b.setWindow(0); }, 1323, 1, 0.25, false},
+        {"with no voice running", [](VoiceBank& b) { b.setNumVoices(0); b.setGrainSize(150.0); b.setWindow(2); },
+         6615, 2, 0.25, true},
+        {"nothing", [](VoiceBank&) {}, 1323, 1, 0.25, false},
+    };
+    for (const auto& c : cases) {
+        auto bank = newBank();
+        bank->setNumVoices(4);
+        bank->setGrainSize(30.0);
+        bank->setFeedback(25.0);
+        bank->setPitch(5.0);
+        runFrames(*bank, 700);
+        bank->setNumVoices(2);
+        const Position frozen[] = {positionOf(bank->voice(2)), positionOf(bank->voice(3))};
+        c.whileOff(*bank);
+        runFrames(*bank, 300);
+        bank->setNumVoices(4);
+        for (int v = 2; v < 4; ++v) {
+            const ShiftVoice& voice = bank->voice(v);
+            EXPECT_EQ(voice.getGrainLength(), c.grainLength) << c.name << ", voice " << v;
+            EXPECT_EQ(voice.getWindowType(), c.windowType) << c.name << ", voice " << v;
+            EXPECT_EQ(voice.getFeedbackGain(), c.feedbackGain) << c.name << ", voice " << v;
+            EXPECT_EQ(voice.windowEntries(), bank->voice(0).windowEntries()) << c.name << ", voice " << v;
+            const Position expected =
+                c.reset ? afterGrainReset(c.grainLength, frozen[v - 2].lastOutput) : frozen[v - 2];
+            EXPECT_EQ(positionOf(voice), expected) << c.name << ", voice " << v;
+        }
+    }
+}
+
+// The same voices switched off and on twice: the second time the running voices were given
+// nothing new, so the voices brought up to date the first time go on from where they stopped.
+TEST(VoiceBank, ShrinkAndGrowAgainKeepsVoicesThatAlreadyAgree)
 {
     auto bank = newBank();
+    bank->setNumVoices(8);
+    bank->setPitch(-7.0);
+    runFrames(*bank, 500);
     bank->setNumVoices(2);
     bank->setGrainSize(100.0);
+    bank->setWindow(2);
+    bank->setFeedback(30.0);
     bank->setNumVoices(8);
-    EXPECT_EQ(bank->voice(0).getGrainLength(), 4410);
-    EXPECT_EQ(bank->voice(1).getGrainLength(), 4410);
-    for (int v = 2; v < 8; ++v)
-        EXPECT_EQ(bank->voice(v).getGrainLength(), 882) << v;
+    runFrames(*bank, 500);
+    bank->setNumVoices(4);
+    const Position frozen[] = {positionOf(bank->voice(4)), positionOf(bank->voice(5)), positionOf(bank->voice(6)),
+                               positionOf(bank->voice(7))};
+    runFrames(*bank, 200);
+    bank->setNumVoices(8);
+    for (int v = 0; v < 8; ++v) {
+        EXPECT_EQ(bank->voice(v).getGrainLength(), 4410) << v;
+        EXPECT_EQ(bank->voice(v).getWindowType(), 2) << v;
+        EXPECT_EQ(bank->voice(v).getFeedbackGain(), 0.3) << v;
+    }
+    for (int v = 4; v < 8; ++v)
+        EXPECT_EQ(positionOf(bank->voice(v)), frozen[v - 4]) << v;
+}
+
+// A bank that was never given a grain size, window or feedback leaves each voice its own,
+// also at another sample rate, which every voice follows.
+TEST(VoiceBank, VoicesOfABankGivenNoValueKeepTheirOwn)
+{
+    for (double rate : {44100.0, 96000.0}) {
+        auto bank = newBank();
+        bank->setSampleRate(rate);
+        bank->setNumVoices(2);
+        runFrames(*bank, 100);
+        bank->setNumVoices(8);
+        const std::int32_t grain = static_cast<std::int32_t>(20.0 * rate * 0.001);
+        for (int v = 2; v < 8; ++v) {
+            EXPECT_EQ(bank->voice(v).getGrainLength(), grain) << rate << " Hz, voice " << v;
+            EXPECT_EQ(bank->voice(v).getWindowType(), 1) << rate << " Hz, voice " << v;
+            EXPECT_EQ(bank->voice(v).getFeedbackGain(), 0.0) << rate << " Hz, voice " << v;
+            EXPECT_EQ(positionOf(bank->voice(v)), afterGrainReset(grain)) << rate << " Hz, voice " << v;
+        }
+    }
 }
 
 TEST(VoiceBank, DryWetAndSpreadSettings)

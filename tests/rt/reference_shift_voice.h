@@ -28,6 +28,7 @@ public:
     double tick(double input);
 
     // Read access for tests and diagnostics.
+    double getGrainSize() const { return grainMs; }
     std::int32_t getGrainLength() const { return grainLength; }
     std::int32_t getWindowType() const { return windowType; }
     std::int32_t getWriteIndex() const { return writeIndex; }

@@ -1,29 +1,49 @@
 #include "reference_voice_bank.h"
 
+#include <bit>
 #include <cmath>
 
 void ReferenceVoiceBank::setNumVoices(std::int32_t count)
 {
+    const std::int32_t before = numVoices;
     numVoices = (count >= 0 && count <= kMaxVoices) ? count : 0;
     if (numVoices % 2 != 0)
         numVoices -= 1;
+    for (std::int32_t i = before; i < numVoices; ++i)
+        bringUpToDate(voices[i]);
     setPitch(pitch);
+}
+
+void ReferenceVoiceBank::bringUpToDate(ReferenceShiftVoice& voice) const
+{
+    if (windowType && voice.getWindowType() != *windowType)
+        voice.setWindow(*windowType);
+    if (grainMs && std::bit_cast<std::uint64_t>(voice.getGrainSize()) != std::bit_cast<std::uint64_t>(*grainMs))
+        voice.setGrainSize(*grainMs);
+    if (feedbackPercent && std::bit_cast<std::uint64_t>(voice.getFeedbackGain()) !=
+                               std::bit_cast<std::uint64_t>(*feedbackPercent * 0.01))
+        voice.setFeedback(*feedbackPercent);
 }
 
 void ReferenceVoiceBank::setGrainSize(double milliseconds)
 {
+    if (milliseconds >= 1.0)
+        grainMs = milliseconds;
     for (std::int32_t i = 0; i < numVoices; ++i)
         voices[i].setGrainSize(milliseconds);
 }
 
 void ReferenceVoiceBank::setWindow(std::int32_t type)
 {
+    if (type >= 1)
+        windowType = type;
     for (std::int32_t i = 0; i < numVoices; ++i)
         voices[i].setWindow(type);
 }
 
 void ReferenceVoiceBank::setFeedback(double percent)
 {
+    feedbackPercent = percent;
     for (std::int32_t i = 0; i < numVoices; ++i)
         voices[i].setFeedback(percent);
 }

@@ -1,11 +1,13 @@
 // The plain form of the voice bank, the reference for the engine's: one frame at a time,
 // every setter applied at once. Beside the bank as first written, the sample rate reaches
-// every voice and suspend clears every voice's history.
+// every voice and suspend clears every voice's history; a voice switched on takes the grain
+// size, window and feedback last given while it was off.
 #pragma once
 
 #include "reference_shift_voice.h"
 
 #include <cstdint>
+#include <optional>
 
 class ReferenceVoiceBank {
 public:
@@ -39,11 +41,18 @@ public:
     const ReferenceShiftVoice& voice(std::int32_t i) const { return voices[i]; }
 
 private:
+    void bringUpToDate(ReferenceShiftVoice& voice) const;
+
     std::int32_t numVoices = 2;
     double pitch = 0.0;
     double dry = 0.0;
     double wet = 0.0;
     double spread = 0.0;
     double sampleRate = 44100.0;
+    // The last values that took effect (a grain size below 1 ms and a window type below 1
+    // change no setting); empty until one came.
+    std::optional<double> grainMs;
+    std::optional<std::int32_t> windowType;
+    std::optional<double> feedbackPercent;
     ReferenceShiftVoice voices[kMaxVoices];
 };
