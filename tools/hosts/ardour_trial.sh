@@ -8,8 +8,10 @@
 #                               [--preset N] [--param I=V]... [--out DIR] [--log-calls]
 #
 # --plugin is the file or bundle to install (default build/Veltrana.so); --name the name
-# Ardour lists (Veltrana). --param takes the plug-in's own units (normalised for VST 2) and
-# is given to vst2host as --param I=V, so use normalised values there as well. --log-calls
+# Ardour lists (Veltrana). --param takes the plug-in's own units, as Ardour's controls do
+# (normalised for VST 2, the port's value for LV2, the plain value for VST 3), and is given
+# to vst2host in the same units (--param I=V for VST 2, --value I=V otherwise), in the order
+# given: set them in the order a user would, say GrainSize before NumVoices. --log-calls
 # (VST 2 only) puts tools/hosts/vst2_call_log.c in front of the plug-in and keeps every call
 # Ardour made in DIR/calls-*.log.
 #
@@ -50,7 +52,7 @@ command -v ardour7-lua >/dev/null || { echo "ardour7-lua not found (apt-get inst
 rm -rf "$out"
 mkdir -p "$out/home/.config/ardour7/export" "$out/plugins" "$out/exports/input" "$out/exports/processed" \
     "$out/exports/processed-reloaded"
-export HOME="$out/home"
+export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
 log="$out/trial.log"
 : > "$log"
 say() { echo "$*" | tee -a "$log"; }
@@ -144,7 +146,9 @@ grep -A3 "<$(echo "$type" | tr 'A-Z' 'a-z')" "$out/session/trial.ardour" | tee -
 # loading a session. Try lead-ins of whole periods, first on the opening frames only.
 host_args=(--rate $rate --block $buffer --quiet)
 [ -n "$preset" ] && host_args+=(--program "$preset")
-for p in "${params[@]:-}"; do [ -n "$p" ] && host_args+=(--param "$p"); done
+value_flag=--value
+[ "$type" = LXVST ] && value_flag=--param
+for p in "${params[@]:-}"; do [ -n "$p" ] && host_args+=("$value_flag" "$p"); done
 max_periods=${TRIAL_MAX_LEAD_PERIODS:-128}
 render_with_lead() {
     local lead=$1
