@@ -1,0 +1,220 @@
+// What one GrainSize or Window change costs the host's audio thread, at 44.1, 96 and 192 kHz
+// with 300 ms grains and 8 voices, beside the length of the 64-frame block it arrives with.
+// The change arrives as each format hands it over: an LV2 port read at the start of run, a
+// VST 3 parameter change at the start of process (the core's setParameter, then its process),
+// a VST 2 setParameter called on the audio thread before processReplacing. Each timed call is
+// the change plus the block: every change goes to a grain length no window table holds yet
+// (the worst case: the table is built), with the squared cosine (a sine per entry) or the
+// triangle. Counters: block_us, the block's length in real time; mean_us and max_us, the timed
+// call; share, mean_us over block_us; plain_us, the same block with no change.
+#include "bench_support.h"
+#include "effect/grain_shift_core.h"
+#include "lv2/grain_shift_lv2.h"
+#include "vst2/grain_shift_effect.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kBlock = 64;
+constexpr int kLengths = 32;  // more lengths than the engine keeps tables, so none is at hand
+
+// 32 grain sizes just below 300 ms, each a length of its own at any of the rates.
+double grainMs(int k) { return 300.0 - 0.05 * k; }
+float normalisedGrain(double ms) { return static_cast<float>((ms - 1.0) / 299.0); }
+float normalisedWindow(int type) { return static_cast<float>((type - 1) / 9.0); }
+
+using Clock = std::chrono::steady_clock;
+
+// Times `change(k)` after an untimed `prepare(k)` for each iteration and reports the
+// counters above, with `plain` (a block and no change) timed afterwards.
+template <typename Prepare, typename Timed, typename Plain>
+void timeChanges(benchmark::State& state, double rate, Prepare prepare, Timed change, Plain plain)
+{
+    std::vector<double> times;
+    times.reserve(1 << 16);
+    int k = 0;
+    for (auto _ : state) {
+        prepare(k);
+        const auto start = Clock::now();
+        change(k);
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(t);
+        if (times.size() < times.capacity())
+            times.push_back(t);
+        k = (k + 1) % kLengths;
+    }
+    std::vector<double> plainTimes;
+    for (int i = 0; i < 2000; ++i) {
+        const auto start = Clock::now();
+        plain();
+        plainTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    const double mean = times.empty() ? 0.0 : sum / static_cast<double>(times.size());
+    const double block = kBlock / rate;
+    state.counters["block_us"] = block * 1e6;
+    state.counters["mean_us"] = mean * 1e6;
+    state.counters["max_us"] = bench::quantile(times, 1.0) * 1e6;
+    state.counters["share"] = mean / block;
+    state.counters["plain_us"] = bench::median(plainTimes) * 1e6;
+}
+
+enum class Change { grainSize, window };
+
+// Arguments: rate in Hz, 0 for a GrainSize change or 1 for a Window change, and the window
+// type in force for a GrainSize change (1 triangle, 2 squared cosine). A Window change goes
+// from the triangle to the squared cosine at a grain length set (untimed) just before.
+struct Case {
+    double rate;
+    Change change;
+    int window;
+    explicit Case(const benchmark::State& state)
+        : rate(static_cast<double>(state.range(0))), change(state.range(1) == 0 ? Change::grainSize : Change::window),
+          window(static_cast<int>(state.range(2)))
+    {
+    }
+};
+
+struct Lv2Fixture {
+    std::unique_ptr<GrainShiftLv2> plugin;
+    bench::Stereo in = bench::noise(kBlock);
+    bench::Stereo out = bench::noise(kBlock);
+    float controls[kNumParameters] = {8.0f, 300.0f, 1.0f, 7.0f, 0.0f, 20.0f, 70.0f, 0.8f};
+
+    Lv2Fixture(double rate, int window) : plugin(std::make_unique<GrainShiftLv2>(rate))
+    {
+        controls[kWindow] = static_cast<float>(window);
+        for (std::int32_t i = 0; i < kNumParameters; ++i)
+            plugin->connectPort(kFirstControlPort + i, &controls[i]);
+        plugin->connectPort(kPortInLeft, in.l.data());
+        plugin->connectPort(kPortInRight, in.r.data());
+        plugin->connectPort(kPortOutLeft, out.l.data());
+        plugin->connectPort(kPortOutRight, out.r.data());
+        plugin->activate();
+        plugin->run(kBlock);
+    }
+};
+
+void Lv2Run(benchmark::State& state)
+{
+    const Case c(state);
+    Lv2Fixture f(c.rate, c.change == Change::window ? 1 : c.window);
+    auto run = [&] { f.plugin->run(kBlock); };
+    if (c.change == Change::grainSize) {
+        timeChanges(state, c.rate, [](int) {}, [&](int k) {
+            f.controls[kGrainSize] = static_cast<float>(grainMs(k));
+            run();
+        }, run);
+    } else {
+        // The ports are applied in index order: the window goes back first, in a run of its own,
+        // so that the new length is built as a triangle only.
+        timeChanges(state, c.rate, [&](int k) {
+            f.controls[kWindow] = 1.0f;
+            f.plugin->run(0);
+            f.controls[kGrainSize] = static_cast<float>(grainMs(k));
+            f.plugin->run(0);
+        }, [&](int) {
+            f.controls[kWindow] = 2.0f;
+            run();
+        }, run);
+    }
+}
+
+// VST 3's process and a VST 2 host's audio thread reach the core the same way: setParameter
+// with the normalised value, then the block.
+template <typename Target>
+void setAndProcess(benchmark::State& state, Target& target, const Case& c)
+{
+    target.setParameter(kWindow, normalisedWindow(c.change == Change::window ? 1 : c.window));
+    target.block();
+    auto block = [&] { target.block(); };
+    if (c.change == Change::grainSize) {
+        timeChanges(state, c.rate, [](int) {}, [&](int k) {
+            target.setParameter(kGrainSize, normalisedGrain(grainMs(k)));
+            block();
+        }, block);
+    } else {
+        timeChanges(state, c.rate, [&](int k) {
+            target.setParameter(kWindow, normalisedWindow(1));
+            target.setParameter(kGrainSize, normalisedGrain(grainMs(k)));
+            target.block();
+        }, [&](int) {
+            target.setParameter(kWindow, normalisedWindow(2));
+            block();
+        }, block);
+    }
+}
+
+struct CoreTarget {
+    GrainShiftCore& core;
+    bench::Stereo io = bench::noise(kBlock);
+    void setParameter(std::int32_t index, float value) { core.setParameter(index, value); }
+    void block()
+    {
+        core.process(io.l.data(), io.r.data(), io.l.data(), io.r.data(), kBlock, GrainShiftCore::Output::replace);
+    }
+};
+
+VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Vst2Target {
+    GrainShiftEffect& effect;
+    bench::Stereo in = bench::noise(kBlock), out = bench::noise(kBlock);
+    void setParameter(std::int32_t index, float value) { effect.setParameter(index, value); }
+    void block()
+    {
+        float* inputs[2] = {in.l.data(), in.r.data()};
+        float* outputs[2] = {out.l.data(), out.r.data()};
+        effect.processReplacing(inputs, outputs, kBlock);
+    }
+};
+
+void Vst3ProcessPath(benchmark::State& state)
+{
+    const Case c(state);
+    auto core = std::make_unique<GrainShiftCore>();
+    core->setSampleRate(c.rate);
+    core->setParameter(kNumVoices, 1.0f);
+    core->setParameter(kCoarse, 0.6458333f);
+    CoreTarget target{*core};
+    setAndProcess(state, target, c);
+}
+
+void Vst2SetParameterOnAudioThread(benchmark::State& state)
+{
+    const Case c(state);
+    auto effect = std::make_unique<GrainShiftEffect>(hostCallback);
+    effect->setSampleRate(static_cast<float>(c.rate));
+    effect->resume();
+    effect->setParameter(kNumVoices, 1.0f);
+    effect->setParameter(kCoarse, 0.6458333f);
+    Vst2Target target{*effect};
+    setAndProcess(state, target, c);
+}
+
+void cases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rate", "window_change", "window"});
+    for (const std::int64_t rate : {44100, 96000, 192000}) {
+        b->Args({rate, 0, 1});
+        b->Args({rate, 0, 2});
+        b->Args({rate, 1, 2});
+    }
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(Lv2Run)->Apply(cases);
+BENCHMARK(Vst3ProcessPath)->Apply(cases);
+BENCHMARK(Vst2SetParameterOnAudioThread)->Apply(cases);
+
+BENCHMARK_MAIN();
