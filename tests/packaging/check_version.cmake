@@ -6,6 +6,8 @@ if(at EQUAL -1)
 endif()
 
 file(STRINGS ${SOURCE}/CHANGELOG.md headings REGEX "^## ")
+# Lines waiting for the next release sit under "## Unreleased" above the newest version.
+list(REMOVE_ITEM headings "## Unreleased")
 list(GET headings 0 newest)
 if(NOT newest STREQUAL "## ${VERSION}")
     message(FATAL_ERROR "CHANGELOG.md starts at \"${newest}\", not \"## ${VERSION}\"")

@@ -107,10 +107,12 @@ case "$type" in
         export LV2_PATH="$out/plugins:/usr/lib/lv2"
         ;;
     VST3)
-        cp -r "$plugin" "$out/plugins/"
-        export VST3_PATH="$out/plugins"
+        # Ardour 7 looks in ~/.vst3, and takes a cache only when the module is older than it.
+        mkdir -p "$HOME/.vst3"
+        cp -r "$plugin" "$HOME/.vst3/"
+        find "$HOME/.vst3" -exec touch -d "-2 minutes" {} +
         say "== scan: ardour-vst3-scanner"
-        LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -v -f "$out/plugins/$(basename "$plugin")" 2>&1 | tee -a "$log"
+        LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -v "$HOME/.vst3/$(basename "$plugin")" 2>&1 | tee -a "$log"
         ;;
     *) echo "unknown type $type" >&2; exit 64 ;;
 esac
