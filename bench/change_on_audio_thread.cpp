@@ -5,13 +5,13 @@
 // a VST 2 setParameter called on the audio thread before processReplacing. Each timed call is
 // the change plus the block: every change goes to a grain length no window table holds yet
 // (the worst case: the table is built), with the squared cosine (a sine per entry) or the
-// triangle. Counters: block_us, the block's length in real time; mean_us and max_us, the timed
-// call; share, mean_us over block_us; plain_us, the same block with no change.
+// triangle. The counters are described at timeChanges.
 #include "bench_support.h"
 #include "effect/grain_shift_core.h"
 #include "lv2/grain_shift_lv2.h"
 #include "vst2/grain_shift_effect.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -28,40 +28,63 @@ float normalisedWindow(int type) { return static_cast<float>((type - 1) / 9.0); 
 
 using Clock = std::chrono::steady_clock;
 
-// Times `change(k)` after an untimed `prepare(k)` for each iteration and reports the
-// counters above, with `plain` (a block and no change) timed afterwards.
+// Blocks timed after each change: a window arriving on the audio thread is filled in over the
+// blocks that follow it (at 192 kHz and 300 ms, 57,600 entries at 2,048 a 64-frame block).
+constexpr int kFollowing = 40;
+
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0.0;
+    for (double t : v)
+        sum += t;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+// Times `change(k)` after an untimed `prepare(k)` for each iteration, then `plain` (a block
+// and no change) kFollowing times, and reports: block_us, the block's length in real time;
+// change_us (mean), change_p99_us and change_max_us, the block that carries the change;
+// after_us, the mean over changes of the heaviest block that follows it; plain_us, a block
+// long after any change (median); share, the larger of change_us and after_us over block_us.
 template <typename Prepare, typename Timed, typename Plain>
 void timeChanges(benchmark::State& state, double rate, Prepare prepare, Timed change, Plain plain)
 {
-    std::vector<double> times;
-    times.reserve(1 << 16);
+    std::vector<double> changes, after, quiet;
+    changes.reserve(1 << 16);
+    after.reserve(1 << 16);
     int k = 0;
     for (auto _ : state) {
         prepare(k);
         const auto start = Clock::now();
         change(k);
-        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        const double t = seconds(start);
         state.SetIterationTime(t);
-        if (times.size() < times.capacity())
-            times.push_back(t);
+        double heaviest = 0.0;
+        for (int b = 0; b < kFollowing; ++b) {
+            const auto blockStart = Clock::now();
+            plain();
+            heaviest = std::max(heaviest, seconds(blockStart));
+        }
+        if (changes.size() < changes.capacity()) {
+            changes.push_back(t);
+            after.push_back(heaviest);
+        }
         k = (k + 1) % kLengths;
     }
-    std::vector<double> plainTimes;
     for (int i = 0; i < 2000; ++i) {
         const auto start = Clock::now();
         plain();
-        plainTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        quiet.push_back(seconds(start));
     }
-    double sum = 0.0;
-    for (double t : times)
-        sum += t;
-    const double mean = times.empty() ? 0.0 : sum / static_cast<double>(times.size());
     const double block = kBlock / rate;
     state.counters["block_us"] = block * 1e6;
-    state.counters["mean_us"] = mean * 1e6;
-    state.counters["max_us"] = bench::quantile(times, 1.0) * 1e6;
-    state.counters["share"] = mean / block;
-    state.counters["plain_us"] = bench::median(plainTimes) * 1e6;
+    state.counters["change_us"] = mean(changes) * 1e6;
+    state.counters["change_p99_us"] = bench::quantile(changes, 0.99) * 1e6;
+    state.counters["change_max_us"] = bench::quantile(changes, 1.0) * 1e6;
+    state.counters["after_us"] = mean(after) * 1e6;
+    state.counters["plain_us"] = bench::median(quiet) * 1e6;
+    state.counters["share"] = std::max(mean(changes), mean(after)) / block;
 }
 
 enum class Change { grainSize, window };

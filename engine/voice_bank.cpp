@@ -214,7 +214,7 @@ const WindowTable* VoiceBank::windowFor(const VoiceSettings& settings)
     if (!table)
         return model.windows[0];  // not reached: the model and one copy use at most eight tables
     if (!table->holds(g, shape))
-        table->build(g, shape);
+        table->prepare(g, shape);
     return table;
 }
 
@@ -289,6 +289,7 @@ void VoiceBank::adopt(const Snapshot& s)
     for (std::int32_t i = 0; i < kMaxVoices; ++i) {
         ShiftVoice& v = voices[i];
         v.adopt(s.voices[i], s.windows[i]);
+        liveTables[i] = s.windows[i] ? &tables[static_cast<std::size_t>(s.windows[i] - tables.data())] : nullptr;
         if (cleared)
             v.clearHistory();
         if (s.resets[i] != appliedResets[i]) {
@@ -296,11 +297,82 @@ void VoiceBank::adopt(const Snapshot& s)
             v.resetPositions();
         }
     }
+    windowsFilled = false;
+}
+
+namespace {
+
+// The entries a head at `delay` can read over the coming frames: its delay moves by `span`
+// at most, and the interpolated read takes the entry above as well.
+void fillAround(WindowTable& table, double delay, double span)
+{
+    const double from = delay - span;
+    const double to = delay + span + 2.0;
+    const double top = static_cast<double>(WindowTable::kEntries);
+    table.fill(from > 0.0 ? static_cast<std::int32_t>(from) : 0, to < top ? static_cast<std::int32_t>(to) : WindowTable::kEntries);
+}
+
+// A head's delay behind the write position, as the next tick finds it.
+double delayOf(double head, double write)
+{
+    constexpr double L = static_cast<double>(ShiftVoice::kRingSlots);
+    const double h = head >= L ? head - L : head;
+    return h <= write ? write - h : write + L - h;
+}
+
+}  // namespace
+
+// Before a block: the entries each running voice can read during it. A head's delay moves by
+// |ratio - 1| a tick, a pitch-up head passing the write position lands just below a delay of
+// G + 1, a pitch-down head more than a grain behind one grain closer, and a pitch-down head A
+// exactly at the write position reads the entries of a full ring. Then a share of the
+// remaining entries, in proportion to the block, so that a table is complete after a few
+// dozen blocks however long it is.
+void VoiceBank::fillWindows(std::int32_t frames)
+{
+    if (windowsFilled)
+        return;
+    constexpr double kSlack = 4.0;
+    const double n = static_cast<double>(frames);
+    for (std::int32_t i = 0; i < live.numVoices; ++i) {
+        WindowTable* table = liveTables[i];
+        if (!table || table->complete())
+            continue;
+        const ShiftVoice& v = voices[i];
+        const double drift = v.ratio >= 1.0 ? v.ratio - 1.0 : 1.0 - v.ratio;
+        const double span = n * drift + v.ratio + kSlack;
+        const std::int32_t w = v.writeIndex >= ShiftVoice::kRingSlots ? 0 : v.writeIndex;
+        const double write = static_cast<double>(w);
+        for (const double delay : {delayOf(v.headA, write), delayOf(v.headB, write)}) {
+            fillAround(*table, delay, span);
+            fillAround(*table, delay - v.grain, span);  // where a pitch-down jump lands
+        }
+        fillAround(*table, v.grain, span);
+        fillAround(*table, static_cast<double>(ShiftVoice::kRingSlots), kSlack);
+    }
+    std::int32_t share = frames < 32 ? 1024 : 32 * frames;
+    bool filled = true;
+    for (std::int32_t i = 0; i < live.numVoices; ++i) {
+        WindowTable* table = liveTables[i];
+        if (!table || table->complete())
+            continue;
+        if (share > 0)
+            share -= table->fillSome(share);
+        filled = filled && table->complete();
+    }
+    windowsFilled = filled;
+}
+
+void VoiceBank::completeWindow(std::int32_t i) const
+{
+    if (liveTables[i])
+        liveTables[i]->fill(0, WindowTable::kEntries);
 }
 
 void VoiceBank::processFrame(const float* inLeft, const float* inRight, float* outLeft, float* outRight)
 {
     receive();
+    fillWindows(1);
     kernel(*this, inLeft, inRight, outLeft, outRight, 1, Output::replace);
 }
 
@@ -308,8 +380,10 @@ void VoiceBank::processBlock(const float* inLeft, const float* inRight, float* o
                              std::int32_t frames, Output output)
 {
     receive();
-    if (frames > 0)
+    if (frames > 0) {
+        fillWindows(frames);
         kernel(*this, inLeft, inRight, outLeft, outRight, frames, output);
+    }
 }
 
 void baselineBlock(VoiceBank& bank, const float* inLeft, const float* inRight, float* outLeft, float* outRight,

@@ -7,8 +7,11 @@
 // publish a copy of it; the audio side takes over the latest copy at the start of a block.
 // Setters between two blocks compose: a voice's table depends only on its final grain length
 // and shape, and its positions only on its last reset, so the latest copy is all the audio
-// side needs. Window tables are built by the setter's thread into tables that no copy in
-// use refers to; the audio side never builds, allocates, frees or waits.
+// side needs. A new window is given by the setter's thread to a table that no copy in use
+// refers to, and filled in by the audio side: before each block the entries its voices' read
+// heads can reach during it, and a share of the rest, so that no block pays for a whole
+// window (hosts send changes on the audio thread too). The audio side never allocates, frees
+// or waits.
 //
 // The delay lines and the window tables (about 34 MiB) are one block of zeroed pages that
 // the bank takes from the system when it is made and gives back when it goes, wherever the
@@ -93,7 +96,12 @@ public:
     double getWet() const { return live.wet; }
     double getSpread() const { return live.spread; }
     double getSampleRate() const { return slots[front].sampleRate; }
-    const ShiftVoice& voice(std::int32_t i) const { return voices[i]; }
+    // A voice's window is complete when it is read here.
+    const ShiftVoice& voice(std::int32_t i) const
+    {
+        completeWindow(i);
+        return voices[i];
+    }
 
     // The block loop comes in a baseline version and, behind a check of the processor, one
     // for AVX2; both give the same bits. Tests and benchmarks may pick one.
@@ -136,6 +144,8 @@ private:
 
     // Audio side.
     void adopt(const Snapshot& snapshot);
+    void fillWindows(std::int32_t frames);
+    void completeWindow(std::int32_t voice) const;
 
     // The block: each voice's delay line, then the window tables, each on pages of its own.
     static constexpr std::size_t kStorageBytes =
@@ -163,6 +173,8 @@ private:
     std::int32_t front = 0;                          // the copy in force
     std::uint32_t appliedClears = 0;
     std::uint32_t appliedResets[kMaxVoices] = {};
+    WindowTable* liveTables[kMaxVoices] = {};       // the tables of the copy in force
+    bool windowsFilled = true;                       // every running voice's table is complete
 
     const Delivery delivery;
     // The copy handed over last and whether it is new: the setter side exchanges its finished
@@ -185,8 +197,11 @@ private:
     VoiceSettings given;
 
     ZeroedPages storage{kStorageBytes};
-    // Built by the setter side while no copy in use refers to them; read by the voices.
-    std::array<WindowTable, kWindowTables> tables = tablesIn(storage, std::make_index_sequence<kWindowTables>());
+    // Given their windows by the setter side while no copy in use refers to them; filled in by
+    // the audio side while the copy in force does (also from a reader of voice(), when no
+    // audio is processed); read by the voices.
+    mutable std::array<WindowTable, kWindowTables> tables =
+        tablesIn(storage, std::make_index_sequence<kWindowTables>());
     ShiftVoice voices[kMaxVoices] = {
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),

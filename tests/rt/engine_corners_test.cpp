@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -270,6 +271,45 @@ TEST(WindowTable, RebuildingOverTheChangedEntriesEqualsBuildingAfresh)
         ASSERT_TRUE(reused->holds(s.length, s.shape));
         for (int i = 0; i < WindowTable::kEntries; ++i)
             ASSERT_EQ(bits(reused->entries()[i]), bits(fresh->entries()[i])) << s.length << " entry " << i;
+    }
+}
+
+// The same steps with each window filled in later, in pieces in a random order, some left
+// unfinished when the next window is given: once complete, a table holds what a fresh build
+// of its last window holds, and the pieces filled in hold it before then.
+TEST(WindowTable, FillingInPiecesEqualsBuildingAfresh)
+{
+    const struct {
+        int length;
+        WindowShape shape;
+        bool finished;
+    } steps[] = {{882, WindowShape::triangle, true},         {13230, WindowShape::squaredCosine, false},
+                 {44, WindowShape::squaredCosine, true},     {262143, WindowShape::triangle, false},
+                 {45, WindowShape::triangle, true},          {57600, WindowShape::squaredCosine, false},
+                 {1361, WindowShape::triangle, true},        {262143, WindowShape::squaredCosine, true},
+                 {1362, WindowShape::triangle, true}};
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> at(0, WindowTable::kEntries - 1);
+    std::uniform_int_distribution<int> width(1, 3000);
+    auto filled = std::make_unique<WindowTable>();
+    for (const auto& s : steps) {
+        filled->prepare(s.length, s.shape);
+        auto fresh = std::make_unique<WindowTable>();
+        fresh->build(s.length, s.shape);
+        for (int piece = 0; piece < 40; ++piece) {
+            const int from = at(rng);
+            const int to = from + width(rng);
+            filled->fill(from, to);
+            for (int i = from; i < std::min(to, WindowTable::kEntries); ++i)
+                ASSERT_EQ(bits(filled->entries()[i]), bits(fresh->entries()[i])) << s.length << " entry " << i;
+            filled->fillSome(width(rng));
+        }
+        if (!s.finished)
+            continue;
+        while (!filled->complete())
+            filled->fillSome(5000);
+        for (int i = 0; i < WindowTable::kEntries; ++i)
+            ASSERT_EQ(bits(filled->entries()[i]), bits(fresh->entries()[i])) << s.length << " entry " << i;
     }
 }
 
