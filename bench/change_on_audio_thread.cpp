@@ -4,8 +4,9 @@
 // VST 3 parameter change at the start of process (the core's setParameter, then its process),
 // a VST 2 setParameter called on the audio thread before processReplacing. Each timed call is
 // the change plus the block: every change goes to a grain length no window table holds yet
-// (the worst case: the table is built), with the squared cosine (a sine per entry) or the
-// triangle. The counters are described at timeChanges.
+// (the worst case: a new window, which the audio side fills in over this block and the ones
+// after it), with the squared cosine (a sine per entry) or the triangle. The blocks after
+// the change are timed too. The counters are described at timeChanges.
 #include "bench_support.h"
 #include "effect/grain_shift_core.h"
 #include "lv2/grain_shift_lv2.h"
