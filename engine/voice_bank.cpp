@@ -309,7 +309,8 @@ void fillAround(WindowTable& table, double delay, double span)
     const double from = delay - span;
     const double to = delay + span + 2.0;
     const double top = static_cast<double>(WindowTable::kEntries);
-    table.fill(from > 0.0 ? static_cast<std::int32_t>(from) : 0, to < top ? static_cast<std::int32_t>(to) : WindowTable::kEntries);
+    table.fill(from > 0.0 ? static_cast<std::int32_t>(from) : 0,
+               to < top ? static_cast<std::int32_t>(to) : WindowTable::kEntries);
 }
 
 // A head's delay behind the write position, as the next tick finds it.

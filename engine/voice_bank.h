@@ -173,7 +173,7 @@ private:
     std::int32_t front = 0;                          // the copy in force
     std::uint32_t appliedClears = 0;
     std::uint32_t appliedResets[kMaxVoices] = {};
-    WindowTable* liveTables[kMaxVoices] = {};       // the tables of the copy in force
+    WindowTable* liveTables[kMaxVoices] = {};       // the tables of the copy in force, filled in here
     bool windowsFilled = true;                       // every running voice's table is complete
 
     const Delivery delivery;
@@ -198,10 +198,9 @@ private:
 
     ZeroedPages storage{kStorageBytes};
     // Given their windows by the setter side while no copy in use refers to them; filled in by
-    // the audio side while the copy in force does (also from a reader of voice(), when no
-    // audio is processed); read by the voices.
-    mutable std::array<WindowTable, kWindowTables> tables =
-        tablesIn(storage, std::make_index_sequence<kWindowTables>());
+    // the audio side while the copy in force does (also by a reader of voice(), when no audio
+    // is processed); read by the voices.
+    std::array<WindowTable, kWindowTables> tables = tablesIn(storage, std::make_index_sequence<kWindowTables>());
     ShiftVoice voices[kMaxVoices] = {
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
         ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}), ShiftVoice(ShiftVoice::InBank{}),
