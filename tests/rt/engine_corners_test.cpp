@@ -313,6 +313,56 @@ TEST(WindowTable, FillingInPiecesEqualsBuildingAfresh)
     }
 }
 
+// A long window given while eight voices run, then short blocks: the window is filled in
+// over many of them while the heads move through it (fast and slow, up and down, each voice
+// at its own share of the transposition), and every output matches the reference, which
+// builds the whole window at once. Nothing reads the voices in between, which would fill it.
+TEST(WindowTable, AWindowFilledInOverTheNextBlocksSoundsAsOneBuiltAtOnce)
+{
+    const struct {
+        double semitones;
+        int window;
+        bool grainChange;  // otherwise only the window changes, at positions the heads reached
+        int frames;        // per block
+    } cases[] = {{7.0, 2, true, 16}, {-7.0, 2, true, 16}, {25.0, 1, true, 64}, {-25.0, 2, false, 64},
+                 {0.3, 2, false, 1}, {-0.3, 1, true, 300}, {12.0, 2, false, 7}};
+    for (const auto& c : cases) {
+        auto fast = std::make_unique<VoiceBank>();
+        auto plain = std::make_unique<ReferenceVoiceBank>();
+        std::mt19937_64 rng(11);
+        const double otherWindow = 3.0 - c.window;
+        const rt::Change settings[] = {{rt::Change::sampleRate, 192000.0}, {rt::Change::numVoices, 8},
+                                       {rt::Change::grainSize, 250.0},      {rt::Change::window, otherWindow},
+                                       {rt::Change::pitch, c.semitones},    {rt::Change::feedback, 30.0},
+                                       {rt::Change::dryWet, 100.0},         {rt::Change::spread, 0.9}};
+        for (const rt::Change& s : settings) {
+            rt::apply(*fast, s);
+            rt::apply(*plain, s);
+        }
+        for (int round = 0; round < 3; ++round) {
+            const double window = round % 2 == 0 ? c.window : otherWindow;
+            const rt::Change change = c.grainChange ? rt::Change{rt::Change::grainSize, 300.0 - 7.0 * round}
+                                                    : rt::Change{rt::Change::window, window};
+            rt::apply(*fast, change);
+            rt::apply(*plain, change);
+            for (int block = 0; block < 40000 / c.frames; ++block) {
+                const rt::Signal in = rt::randomSignal(rng, static_cast<std::size_t>(c.frames), false);
+                std::vector<float> outL(c.frames), outR(c.frames), expectL(c.frames), expectR(c.frames);
+                for (int i = 0; i < c.frames; ++i)
+                    plain->processFrame(&in.l[i], &in.r[i], &expectL[i], &expectR[i]);
+                fast->processBlock(in.l.data(), in.r.data(), outL.data(), outR.data(), c.frames,
+                                   VoiceBank::Output::replace);
+                for (int i = 0; i < c.frames; ++i) {
+                    ASSERT_EQ(bits(outL[i]), bits(expectL[i])) << c.semitones << " st, round " << round << ", block "
+                                                               << block;
+                    ASSERT_EQ(bits(outR[i]), bits(expectR[i])) << c.semitones << " st, round " << round << ", block "
+                                                               << block;
+                }
+            }
+        }
+    }
+}
+
 TEST(WindowTable, VoicesWithTheSameGrainAndShapeShareOneTable)
 {
     auto bank = std::make_unique<VoiceBank>();
