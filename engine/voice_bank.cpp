@@ -4,6 +4,7 @@
 #include "engine/voice_bank_run.h"
 
 #include <bit>
+#include <initializer_list>
 
 namespace {
 
