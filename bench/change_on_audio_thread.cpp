@@ -9,7 +9,7 @@
 // the change are timed too. The counters are described at timeChanges.
 #include "bench_support.h"
 #include "effect/grain_shift_core.h"
-#include "lv2/grain_shift_lv2.h"
+#include "lv2_fixture.h"
 #include "vst2/grain_shift_effect.h"
 
 #include <algorithm>
@@ -104,30 +104,18 @@ struct Case {
     }
 };
 
-struct Lv2Fixture {
-    std::unique_ptr<GrainShiftLv2> plugin;
-    bench::Stereo in = bench::noise(kBlock);
-    bench::Stereo out = bench::noise(kBlock);
-    float controls[kNumParameters] = {8.0f, 300.0f, 1.0f, 7.0f, 0.0f, 20.0f, 70.0f, 0.8f};
-
-    Lv2Fixture(double rate, int window) : plugin(std::make_unique<GrainShiftLv2>(rate))
-    {
-        controls[kWindow] = static_cast<float>(window);
-        for (std::int32_t i = 0; i < kNumParameters; ++i)
-            plugin->connectPort(kFirstControlPort + i, &controls[i]);
-        plugin->connectPort(kPortInLeft, in.l.data());
-        plugin->connectPort(kPortInRight, in.r.data());
-        plugin->connectPort(kPortOutLeft, out.l.data());
-        plugin->connectPort(kPortOutRight, out.r.data());
-        plugin->activate();
-        plugin->run(kBlock);
-    }
-};
+// Eight voices, 300 ms grains, a fifth up and down, some feedback; the window as the case has it.
+bench::Lv2Fixture lv2At(double rate, int window)
+{
+    float start[kNumParameters] = {8.0f, 300.0f, 1.0f, 7.0f, 0.0f, 20.0f, 70.0f, 0.8f};
+    start[kWindow] = static_cast<float>(window);
+    return bench::Lv2Fixture(rate, start);
+}
 
 void Lv2Run(benchmark::State& state)
 {
     const Case c(state);
-    Lv2Fixture f(c.rate, c.change == Change::window ? 1 : c.window);
+    bench::Lv2Fixture f = lv2At(c.rate, c.change == Change::window ? 1 : c.window);
     auto run = [&] { f.plugin->run(kBlock); };
     if (c.change == Change::grainSize) {
         timeChanges(state, c.rate, [](int) {}, [&](int k) {

@@ -4,7 +4,7 @@
 // (a run of no frames, which reads and applies the ports only). GrainSize and Window rebuild
 // window tables; the others only hand values over.
 #include "bench_support.h"
-#include "lv2/grain_shift_lv2.h"
+#include "lv2_fixture.h"
 #include "vst2/grain_shift_effect.h"
 
 #include <memory>
@@ -37,23 +37,11 @@ Toggle toggleOf(std::int32_t index)
     }
 }
 
-struct Lv2Fixture {
-    std::unique_ptr<GrainShiftLv2> plugin = std::make_unique<GrainShiftLv2>(bench::kRate);
-    bench::Stereo in = bench::noise(kBlock);
-    bench::Stereo out = bench::noise(kBlock);
-    float controls[kNumParameters] = {8.0f, 150.5f, 1.0f, 7.0f, 12.5f, 50.0f, 50.0f, 0.5f};
+// Eight voices, 150.5 ms grains, the triangle, a fifth and a little, some feedback.
+constexpr float kStart[kNumParameters] = {8.0f, 150.5f, 1.0f, 7.0f, 12.5f, 50.0f, 50.0f, 0.5f};
 
-    Lv2Fixture()
-    {
-        for (std::int32_t i = 0; i < kNumParameters; ++i)
-            plugin->connectPort(kFirstControlPort + i, &controls[i]);
-        plugin->connectPort(kPortInLeft, in.l.data());
-        plugin->connectPort(kPortInRight, in.r.data());
-        plugin->connectPort(kPortOutLeft, out.l.data());
-        plugin->connectPort(kPortOutRight, out.r.data());
-        plugin->activate();
-        plugin->run(kBlock);
-    }
+struct Lv2Fixture : bench::Lv2Fixture {
+    Lv2Fixture() : bench::Lv2Fixture(bench::kRate, kStart) {}
 };
 
 void Lv2RunUnchanged(benchmark::State& state)
