@@ -232,6 +232,33 @@ Frames testSignal(size_t n, bool rightToo = true)
     return f;
 }
 
+// Values equal to the ones the voices have, set while some are off, change nothing: the
+// voices switched on again go on as they would have, to the bit.
+TEST(VoiceBank, GrowingAfterAgreeingValuesSoundsAsIfNoneWasSet)
+{
+    const Frames in = testSignal(4000);
+    std::vector<Frames> outputs;
+    for (bool setAgreeing : {false, true}) {
+        auto bank = newBank();
+        bank->setNumVoices(6);
+        bank->setWindow(2);
+        bank->setFeedback(35.0);
+        bank->setPitch(-4.0);
+        bank->setDryWet(100.0);
+        run(*bank, in);
+        bank->setNumVoices(2);
+        run(*bank, in);
+        if (setAgreeing) {
+            bank->setWindow(2);
+            bank->setFeedback(35.0);
+        }
+        bank->setNumVoices(6);
+        outputs.push_back(run(*bank, in));
+    }
+    EXPECT_EQ(outputs[0].l, outputs[1].l);
+    EXPECT_EQ(outputs[0].r, outputs[1].r);
+}
+
 TEST(VoiceBank, NoVoicesGivesSilenceWetAndTheInputDry)
 {
     const Frames in = testSignal(2000);
