@@ -292,12 +292,36 @@ TEST_F(X11Editor, AHostThatDestroysItsWindowFirstDoesNotTakeTheEditorDown)
     EXPECT_TRUE(idleUntil([&] { return windowShowsFrame(); }));
 }
 
-TEST_F(X11Editor, AnUnknownParentGivesAnInvisibleEditorNotACrash)
+// effEditOpen answers 0 with nothing open whenever no window can come of it, and the editor
+// opens normally in a real window afterwards.
+TEST_F(X11Editor, EditOpenFailsWhenNoWindowCanBeMade)
 {
-    ASSERT_TRUE(host.open(handle(0x7FFFFFF)));
-    host.idle();
-    EXPECT_NE(host.frame(), nullptr);
-    host.close();
+    struct Case {
+        const char* what;
+        std::uintptr_t parent;  // 0: null; 1: the host's real window
+        const char* displayName;  // null: the test's server
+    };
+    const Case cases[] = {
+        {"a null parent", 0, nullptr},
+        {"a window that does not exist", 0x7FFFFFF, nullptr},
+        {"no display to open", 1, ":4077"},
+    };
+    const std::string ours = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.displayName)
+            setenv("DISPLAY", c.displayName, 1);
+        void* where = c.parent == 1 ? handle(parent) : reinterpret_cast<void*>(c.parent);
+        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, where), 0);
+        setenv("DISPLAY", ours.c_str(), 1);
+        EXPECT_EQ(host.frame(), nullptr);
+        EXPECT_FALSE(host.editor()->isOpen());
+        host.idle();
+        host.close();
+        ASSERT_TRUE(host.open(handle(parent)));
+        EXPECT_TRUE(idleUntil([&] { return windowShowsFrame(); }));
+        host.close();
+    }
 }
 
 TEST_F(X11Editor, TwoHundredOpenCloseCyclesWithAParameterThread)
