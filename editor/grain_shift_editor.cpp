@@ -12,6 +12,7 @@
 #include "gui/cframe.h"
 #include "gui/coptionmenu.h"
 #include "gui/cparamdisplay.h"
+#include "gui/platform/bitmap_resources.h"
 #include "gui/platform/platform_window.h"
 
 namespace {
@@ -107,16 +108,11 @@ bool GrainShiftEditor::setScale(double factor)
     int wanted = nearestScale(factor);
     if (wanted == scaleHundredths)
         return false;
-    auto* picture = new CBitmap(wanted == 100 ? kBackgroundBitmap : kBackgroundBitmap * 1000 + wanted);
-    if (picture->getWidth() == 0) {
-        picture->forget();  // no artwork for it: stay as we are
-        return false;
-    }
+    if (wanted != 100 && gui::findBitmapResource(kBackgroundBitmap * 1000 + wanted).data == nullptr)
+        return false;  // no artwork for it: stay as we are
     bool wasOpen = isOpen();
     void* openIn = parent;
     close();
-    background->forget();
-    background = picture;
     scaleHundredths = wanted;
     if (wasOpen)
         open(openIn);
@@ -134,9 +130,11 @@ GrainShiftEditor::~GrainShiftEditor()
     background->forget();
 }
 
-int GrainShiftEditor::getWidth() const { return background->getWidth(); }
+int GrainShiftEditor::getWidth() const { return scaled(background->getWidth()); }
 
-int GrainShiftEditor::getHeight() const { return background->getHeight(); }
+int GrainShiftEditor::getHeight() const { return scaled(background->getHeight()); }
+
+CBitmap* GrainShiftEditor::getBackgroundBitmap() const { return scaledBackground ? scaledBackground : background; }
 
 CAnimKnob* GrainShiftEditor::getKnob(int tag) const
 {
@@ -169,8 +167,17 @@ bool GrainShiftEditor::open(void* parentWindow)
     CAnimKnob::setKnobMode(kLinearMode);
     parent = parentWindow;
 
-    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this);
-    frame->setBackground(background);
+    if (scaleHundredths != 100) {
+        // Inflated for as long as the editor is open: a closed editor holds the 1x one only.
+        scaledBackground = new CBitmap(scaledResource(kBackgroundBitmap));
+        if (scaledBackground->getWidth() != getWidth() || scaledBackground->getHeight() != getHeight()) {
+            scaledBackground->forget();  // damaged artwork: 1x rather than a wrong picture
+            scaledBackground = nullptr;
+            scaleHundredths = 100;
+        }
+    }
+    frame = new CFrame(CRect(0, 0, getWidth(), getHeight()), parentWindow, this);
+    frame->setBackground(getBackgroundBitmap());
     frame->setBackgroundColor(kSurroundColour);
     frame->setScaleListener([this](double factor) { scaleChangedByWindowSystem(factor); });
     buildControls();
@@ -224,6 +231,10 @@ void GrainShiftEditor::close()
     // A knob held down as its window goes ends its gesture on the way out.
     delete frame;
     frame = nullptr;
+    if (scaledBackground) {
+        scaledBackground->forget();
+        scaledBackground = nullptr;
+    }
     for (std::int32_t index = 0; heldIndices != 0; ++index) {
         if (heldIndices & (1u << index)) {
             heldIndices &= ~(1u << index);

@@ -41,7 +41,8 @@ public:
     // the window's DPI over 96 (the monitor's, for hosts aware of DPI); 1 when nothing says.
     static double systemScale(void* parentWindow);
 
-    // UI thread. Loads the background, whose size is the editor's size from here on.
+    // UI thread. Loads the 1x background, whose size (times the scale) is the editor's size
+    // from here on.
     explicit GrainShiftEditor(EditorController& controller);
     // UI thread. Closes the editor first if it is open.
     ~GrainShiftEditor() override;
@@ -108,7 +109,9 @@ public:
     COptionMenu* getWindowMenu() const { return isOpen() ? windowMenu : nullptr; }
     CAnimKnob* getKnob(int tag) const;
     CParamDisplay* getDisplay(int tag) const;
-    CBitmap* getBackgroundBitmap() const { return background; }
+    // The picture at the current scale (the 1x one, which the editor holds for its whole
+    // life, or the larger scale's, which it holds while open).
+    CBitmap* getBackgroundBitmap() const;
 
     // A 1x length at the current scale, rounded half up as the artwork generator rounds.
     int scaled(int length) const { return (length * scaleHundredths + 50) / 100; }
@@ -130,7 +133,8 @@ private:
     COptionMenu* windowMenu = nullptr;
     CAnimKnob* knobs[kKnobCount] = {};
     CParamDisplay* displays[kKnobCount] = {};
-    CBitmap* background = nullptr;  // at the current scale
+    CBitmap* background = nullptr;        // 1x: its size times the scale is the editor's
+    CBitmap* scaledBackground = nullptr;  // while open at a larger scale
     int scaleHundredths = 100;
     void* parent = nullptr;      // UI thread: where the open editor's window is
     int reportedScale = 0;       // UI thread: from the window system, for the next idle; 0 none
