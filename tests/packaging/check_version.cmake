@@ -6,7 +6,11 @@ if(at EQUAL -1)
 endif()
 
 file(STRINGS ${SOURCE}/CHANGELOG.md headings REGEX "^## ")
+# Changes not yet in a release stand above it under "## Unreleased".
 list(GET headings 0 newest)
+if(newest STREQUAL "## Unreleased")
+    list(GET headings 1 newest)
+endif()
 if(NOT newest STREQUAL "## ${VERSION}")
     message(FATAL_ERROR "CHANGELOG.md starts at \"${newest}\", not \"## ${VERSION}\"")
 endif()
