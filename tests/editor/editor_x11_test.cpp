@@ -10,6 +10,7 @@
 
 #include "editor_fixture.h"
 #include "gui/cpopuplist.h"
+#include "tests/gui/unopenable_parents.h"
 #include "tests/gui/xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -299,24 +300,12 @@ TEST_F(X11Editor, AHostThatDestroysItsWindowFirstDoesNotTakeTheEditorDown)
 // opens normally in a real window afterwards.
 TEST_F(X11Editor, EditOpenFailsWhenNoWindowCanBeMade)
 {
-    struct Case {
-        const char* what;
-        std::uintptr_t parent;  // 0: null; 1: the host's real window
-        const char* displayName;  // null: the test's server
-    };
-    const Case cases[] = {
-        {"a null parent", 0, nullptr},
-        {"a window that does not exist", 0x7FFFFFF, nullptr},
-        {"no display to open", 1, ":4077"},
-    };
-    const std::string ours = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    for (const Case& c : cases) {
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
         SCOPED_TRACE(c.what);
-        if (c.displayName)
-            setenv("DISPLAY", c.displayName, 1);
-        void* where = c.parent == 1 ? handle(parent) : reinterpret_cast<void*>(c.parent);
-        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, where), 0);
-        setenv("DISPLAY", ours.c_str(), 1);
+        {
+            test::DisplayFor display(c);
+            EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, test::parentFor(c, parent)), 0);
+        }
         EXPECT_EQ(host.frame(), nullptr);
         EXPECT_FALSE(host.editor()->isOpen());
         host.idle();

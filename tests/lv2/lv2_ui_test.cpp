@@ -3,6 +3,7 @@
 // told port values, and a knob dragged through XTest reaching write_function inside touch.
 #include "lv2_host.h"
 
+#include "tests/gui/unopenable_parents.h"
 #include "tests/gui/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -304,28 +305,18 @@ TEST_F(Lv2UiTest, TheScaleFactorOptionSizesTheEditor)
 // instantiate gives no UI (and leaves no window) where no window can be made.
 TEST_F(Lv2UiTest, InstantiateFailsWhereNoWindowCanBeMade)
 {
-    struct Case {
-        const char* what;
-        std::uintptr_t parentWindow;  // 1: the host's real window
-        const char* displayName;      // null: the test's server
-    };
-    const Case cases[] = {
-        {"a window that does not exist", 0x7FFFFFF, nullptr},
-        {"no display to open", 1, ":4077"},
-    };
-    const std::string ours = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    for (const Case& c : cases) {
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
         SCOPED_TRACE(c.what);
-        const std::uintptr_t where = c.parentWindow == 1 ? parent : c.parentWindow;
-        LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(where)};
+        LV2_Feature parentFeature{LV2_UI__parent, test::parentFor(c, parent)};
         const LV2_Feature* features[] = {&parentFeature, nullptr};
-        if (c.displayName)
-            setenv("DISPLAY", c.displayName, 1);
         HostLog log;
         LV2UI_Widget widget = nullptr;
-        LV2UI_Handle handle = descriptor->instantiate(descriptor, kLv2PluginUri, VELTRANA_LV2_BUNDLE_PATH "/Veltrana.lv2/",
-                                                      writePort, &log, &widget, features);
-        setenv("DISPLAY", ours.c_str(), 1);
+        LV2UI_Handle handle = nullptr;
+        {
+            test::DisplayFor display(c);
+            handle = descriptor->instantiate(descriptor, kLv2PluginUri, VELTRANA_LV2_BUNDLE_PATH "/Veltrana.lv2/",
+                                             writePort, &log, &widget, features);
+        }
         EXPECT_EQ(handle, nullptr);
         EXPECT_TRUE(children().empty());
         if (handle)

@@ -5,6 +5,7 @@
 // references on their handlers and ones that do not; never a callback after removed.
 #include "vst3_fixture.h"
 
+#include "../gui/unopenable_parents.h"
 #include "../gui/xvfb_server.h"
 #include "effect/parameters.h"
 #include "test_run_loop.h"
@@ -235,26 +236,15 @@ TEST_P(Vst3View, ContentScaleFactorSizesTheEditorAndTellsTheFrame)
 // then attaches normally.
 TEST_P(Vst3View, AttachedFailsWhereNoWindowCanBeMade)
 {
-    struct Case {
-        const char* what;
-        std::uintptr_t parentWindow;  // 1: the host's real window
-        const char* displayName;      // null: the test's server
-    };
-    const Case cases[] = {
-        {"a null parent", 0, nullptr},
-        {"a window that does not exist", 0x7FFFFFF, nullptr},
-        {"no display to open", 1, ":4077"},
-    };
-    const std::string ours = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     IPlugView* view = createView();
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
-    for (const Case& c : cases) {
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
         SCOPED_TRACE(c.what);
-        if (c.displayName)
-            setenv("DISPLAY", c.displayName, 1);
-        const std::uintptr_t where = c.parentWindow == 1 ? parent->windowId() : c.parentWindow;
-        EXPECT_NE(view->attached(reinterpret_cast<void*>(where), kPlatformTypeX11EmbedWindowID), kResultOk);
-        setenv("DISPLAY", ours.c_str(), 1);
+        {
+            test::DisplayFor display(c);
+            EXPECT_NE(view->attached(test::parentFor(c, parent->windowId()), kPlatformTypeX11EmbedWindowID),
+                      kResultOk);
+        }
         EXPECT_EQ(parent->childCount(), 0);
         EXPECT_EQ(frame.registrations(), 0u);
         EXPECT_EQ(view->removed(), kResultOk);
