@@ -60,8 +60,8 @@ public:
     // same values. True when the scale changed (and with it the size).
     bool setScale(double factor);
     // Any time: the scale in use, in hundredths and as a factor.
-    int getScaleHundredths() const { return scaleHundredths; }
-    double getScale() const { return scaleHundredths / 100.0; }
+    int getScaleHundredths() const { return scaleHundredths.load(); }
+    double getScale() const { return scaleHundredths.load() / 100.0; }
     // UI thread: the window system reported a new scale for the editor's window (a Windows
     // window moved to a monitor of another DPI): the next idle applies it, and a format that
     // must tell its host of the new size finds it changed by then (see takeScaleChange).
@@ -114,7 +114,7 @@ public:
     CBitmap* getBackgroundBitmap() const;
 
     // A 1x length at the current scale, rounded half up as the artwork generator rounds.
-    int scaled(int length) const { return (length * scaleHundredths + 50) / 100; }
+    int scaled(int length) const { return (length * scaleHundredths.load() + 50) / 100; }
     CRect scaled(const CRect& r) const
     {
         return {scaled(r.left), scaled(r.top), scaled(r.right), scaled(r.bottom)};
@@ -135,7 +135,8 @@ private:
     CParamDisplay* displays[kKnobCount] = {};
     CBitmap* background = nullptr;        // 1x: its size times the scale is the editor's
     CBitmap* scaledBackground = nullptr;  // while open at a larger scale
-    int scaleHundredths = 100;
+    // Written by the UI thread (setScale, open), read by any (the size, the scale).
+    std::atomic<int> scaleHundredths{100};
     void* parent = nullptr;      // UI thread: where the open editor's window is
     int reportedScale = 0;       // UI thread: from the window system, for the next idle; 0 none
     bool scaleChangedFlag = false;
