@@ -9,6 +9,7 @@
 #include "../gui/xvfb_server.h"
 #include "effect/parameters.h"
 #include "test_run_loop.h"
+#include "vst3/grain_shift_view.h"
 #include "x11_parent.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,13 @@
 
 namespace vst3_test {
 
-// The content scale as a host sends it, through an interface declared here as a host has it
-// (its own IID bytes and slot): before attached it sets the size getSize answers, after it
-// the editor's window, and each new size goes to the frame's resizeView.
-// (Outside the anonymous namespace: a class no other code could derive from would let the
-// compiler take every call of it for the pure virtual it is here.)
-class ContentScale : public FUnknown {
-public:
-    static constexpr Uid iid = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    virtual tresult VST3_CALL setContentScaleFactor(float factor) = 0;
-};
+// The content scale as a host sends it: the interface a host asks the view for by the IID
+// the interface's documentation gives (written here once more); before attached it sets the
+// size getSize answers, after it the editor's window, and each new size goes to the frame's
+// resizeView.
+using ContentScale = grain_shift_vst3::IPlugViewContentScaleSupport;
+static_assert(ContentScale::iid == makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F));
+static_assert(ContentScale::kSlots == FUnknown::kSlots + 1);
 
 namespace {
 
