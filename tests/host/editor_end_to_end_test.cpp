@@ -223,21 +223,20 @@ TEST_F(EditorEndToEnd, VeltranaEditorAtTheScaleGiven)
     const struct {
         const char* scale;
         int width, height;
+        const char* said;  // in the line that names the picture
         const char* drag;  // the Coarse knob's centre, 20 1x pixels up
     } cases[] = {
-        {"1", 312, 192, "148,60:0,-20"},
-        {"1.5", 468, 288, "222,90:0,-30"},
-        {"2", 624, 384, "296,120:0,-40"},
-        {"2.1", 624, 384, "296,120:0,-40"},
+        {"1", 312, 192, "(312 x 192)", "148,60:0,-20"},
+        {"1.5", 468, 288, "(468 x 288)", "222,90:0,-30"},
+        {"2", 624, 384, "(624 x 384)", "296,120:0,-40"},
+        {"2.1", 624, 384, "(624 x 384)", "296,120:0,-40"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
         const ProcessResult run =
             runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("scaled.png"), "--scale", c.scale, "--drag", c.drag}, env());
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("(" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"),
-                  std::string::npos)
-            << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         EXPECT_NEAR(lastAutomation(run.out, 3), 0.6f, 0.02f) << run.out;
         const Png picture = readPng(path("scaled.png"));
         EXPECT_EQ(picture.width, c.width);
