@@ -12,8 +12,10 @@
     VELTRANA_BITMAP(symbol##200) VELTRANA_BITMAP(symbol##250) VELTRANA_BITMAP(symbol##300)
 
 namespace veltrana::resources {
+#ifndef _WIN32  // Windows finds the 1x pair among the DLL's own resources
 VELTRANA_BITMAP(backgroundBmp)
 VELTRANA_BITMAP(knobStripBmp)
+#endif
 VELTRANA_SCALES(background)
 VELTRANA_SCALES(knobStrip)
 }  // namespace veltrana::resources
@@ -29,8 +31,10 @@ EmbeddedBitmap findEmbeddedBitmap(int resourceId) {
     case id * 1000 + 250: return {symbol##250, symbol##250Size, true};      \
     case id * 1000 + 300: return {symbol##300, symbol##300Size, true};
     switch (resourceId) {
+#ifndef _WIN32
     case 128: return {backgroundBmp, backgroundBmpSize, false};
     case 129: return {knobStripBmp, knobStripBmpSize, false};
+#endif
     VELTRANA_SCALE_CASES(128, background)
     VELTRANA_SCALE_CASES(129, knobStrip)
     default: return {nullptr, 0, false};
