@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "editor/value_converters.h"
 #include "effect/parameters.h"
@@ -11,6 +12,8 @@
 #include "gui/cframe.h"
 #include "gui/coptionmenu.h"
 #include "gui/cparamdisplay.h"
+#include "gui/platform/bitmap_resources.h"
+#include "gui/platform/platform_window.h"
 
 namespace {
 
@@ -37,6 +40,9 @@ constexpr int kStripFrames = 101;
 constexpr int kStripFrameHeight = 32;
 constexpr float kKnobDefault = 0.5f;
 constexpr float kShiftZoom = 100.0f;
+constexpr int kTextSize = 12;  // pixels at 1x
+// Where the window is larger than the picture (a host stretched it): the face's grey.
+constexpr CColor kSurroundColour{200, 200, 200, 255};
 
 // The Window menu sends entry k as k times the float nearest 1/9; reading a value back as
 // floor(v * 9) in double precision then gives k again, since that float lies above 1/9.
@@ -61,9 +67,10 @@ int slotOf(std::int32_t tag)
 bool isEditorTag(int tag) { return tag == kWindow || slotOf(tag) >= 0; }
 
 template <typename Display>
-void applyTextSettings(Display* d)
+void applyTextSettings(Display* d, int size)
 {
     d->setFont(kNormalFont);
+    d->setFontSize(size);
     d->setTxtFace(kBoldFace);
     d->setFontColor(kWhiteCColor);
     d->setBackColor(kBlackCColor);
@@ -71,10 +78,50 @@ void applyTextSettings(Display* d)
 
 }  // namespace
 
+int GrainShiftEditor::nearestScale(double factor)
+{
+    if (!(factor > 0.0))
+        return kScales[0];
+    int best = kScales[0];
+    for (int hundredths : kScales) {
+        // Halfway between two scales goes to the larger.
+        if (std::fabs(factor * 100.0 - hundredths) <= std::fabs(factor * 100.0 - best))
+            best = hundredths;
+    }
+    return best;
+}
+
+double GrainShiftEditor::systemScale(void* parentWindow) { return gui::desktopScale(parentWindow); }
+
 GrainShiftEditor::GrainShiftEditor(EditorController& c) : controller(c), uiThread(std::this_thread::get_id())
 {
     background = new CBitmap(kBackgroundBitmap);
 }
+
+int GrainShiftEditor::scaledResource(int resourceId) const
+{
+    return scaleHundredths == 100 ? resourceId : resourceId * 1000 + scaleHundredths;
+}
+
+bool GrainShiftEditor::setScale(double factor)
+{
+    int wanted = nearestScale(factor);
+    if (wanted == scaleHundredths)
+        return false;
+    if (wanted != 100 && gui::findBitmapResource(kBackgroundBitmap * 1000 + wanted).data == nullptr)
+        return false;  // no artwork for it: stay as we are
+    bool wasOpen = isOpen();
+    void* openIn = parent;
+    close();
+    scaleHundredths = wanted;
+    if (wasOpen)
+        open(openIn);
+    return true;
+}
+
+void GrainShiftEditor::scaleChangedByWindowSystem(double factor) { reportedScale = nearestScale(factor); }
+
+bool GrainShiftEditor::takeScaleChange() { return std::exchange(scaleChangedFlag, false); }
 
 GrainShiftEditor::~GrainShiftEditor()
 {
@@ -83,9 +130,11 @@ GrainShiftEditor::~GrainShiftEditor()
     background->forget();
 }
 
-int GrainShiftEditor::getWidth() const { return background->getWidth(); }
+int GrainShiftEditor::getWidth() const { return scaled(background->getWidth()); }
 
-int GrainShiftEditor::getHeight() const { return background->getHeight(); }
+int GrainShiftEditor::getHeight() const { return scaled(background->getHeight()); }
+
+CBitmap* GrainShiftEditor::getBackgroundBitmap() const { return scaledBackground ? scaledBackground : background; }
 
 CAnimKnob* GrainShiftEditor::getKnob(int tag) const
 {
@@ -116,44 +165,64 @@ bool GrainShiftEditor::open(void* parentWindow)
     // from here on is applied at the next idle.
     pendingIndices = 0;
     CAnimKnob::setKnobMode(kLinearMode);
+    parent = parentWindow;
 
-    auto* strip = new CBitmap(kKnobStripBitmap);
-    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this);
-    frame->setBackground(background);
+    if (scaleHundredths != 100) {
+        // Inflated for as long as the editor is open: a closed editor holds the 1x one only.
+        scaledBackground = new CBitmap(scaledResource(kBackgroundBitmap));
+        if (scaledBackground->getWidth() != getWidth() || scaledBackground->getHeight() != getHeight()) {
+            scaledBackground->forget();  // damaged artwork: 1x rather than a wrong picture
+            scaledBackground = nullptr;
+            scaleHundredths = 100;
+        }
+    }
+    frame = new CFrame(CRect(0, 0, getWidth(), getHeight()), parentWindow, this);
+    frame->setBackground(getBackgroundBitmap());
+    frame->setBackgroundColor(kSurroundColour);
+    frame->setScaleListener([this](double factor) { scaleChangedByWindowSystem(factor); });
+    buildControls();
+    openFlag = true;
+    return true;
+}
 
-    windowMenu = new COptionMenu(kWindowMenuPlace, this, kWindow, nullptr, nullptr, kCheckStyle);
+void GrainShiftEditor::buildControls()
+{
+    auto* strip = new CBitmap(scaledResource(kKnobStripBitmap));
+    const int textSize = scaled(kTextSize);
+
+    windowMenu = new COptionMenu(scaled(kWindowMenuPlace), this, kWindow, nullptr, nullptr, kCheckStyle);
     windowMenu->addEntry("triang");
     windowMenu->addEntry("cos^2");
     float window = controller.getParameter(kWindow);
     windowMenu->setValue(window);
     windowMenu->setCurrent(windowEntryOf(window));
-    applyTextSettings(windowMenu);
+    applyTextSettings(windowMenu, textSize);
     frame->addView(windowMenu);
 
     for (int slot = 0; slot < kKnobCount; ++slot) {
         const KnobPlace& place = kKnobPlaces[slot];
         float value = controller.getParameter(place.tag);
 
-        auto* knob = new CAnimKnob(place.knob, this, place.tag, kStripFrames, kStripFrameHeight, strip, CPoint(0, 0));
+        auto* knob = new CAnimKnob(scaled(place.knob), this, place.tag, kStripFrames, scaled(kStripFrameHeight), strip,
+                                   CPoint(0, 0));
         knob->setDefaultValue(kKnobDefault);
         knob->setValue(value);
         knob->setZoomFactor(kShiftZoom);
+        knob->setTravel(scaled(CAnimKnob::linearTravel));
         knob->setTransparency(true);
         frame->addView(knob);
         knobs[slot] = knob;
 
-        auto* display = new CParamDisplay(place.display, nullptr, 0);
+        auto* display = new CParamDisplay(scaled(place.display), nullptr, 0);
         display->setValue(value);
         display->setStringConvert(place.convert);
-        applyTextSettings(display);
+        applyTextSettings(display, textSize);
         frame->addView(display);
         displays[slot] = display;
     }
 
     // The knobs hold the strip from here on; it goes with the last of them.
     strip->forget();
-    openFlag = true;
-    return true;
 }
 
 void GrainShiftEditor::close()
@@ -162,6 +231,10 @@ void GrainShiftEditor::close()
     // A knob held down as its window goes ends its gesture on the way out.
     delete frame;
     frame = nullptr;
+    if (scaledBackground) {
+        scaledBackground->forget();
+        scaledBackground = nullptr;
+    }
     for (std::int32_t index = 0; heldIndices != 0; ++index) {
         if (heldIndices & (1u << index)) {
             heldIndices &= ~(1u << index);
@@ -173,6 +246,9 @@ void GrainShiftEditor::close()
 void GrainShiftEditor::idle()
 {
     uiThread = std::this_thread::get_id();
+    // Applied here, outside the window's own event handling, since it rebuilds the window.
+    if (int reported = std::exchange(reportedScale, 0); reported != 0 && setScale(reported / 100.0))
+        scaleChangedFlag = true;
     std::uint32_t pending = pendingIndices.exchange(0);
     if (pending && isOpen() && frame) {
         for (std::int32_t index = 0; index < kNumParameters; ++index)

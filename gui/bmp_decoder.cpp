@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "gui/inflate.h"
+
 namespace gui {
 namespace {
 
@@ -75,6 +77,22 @@ PixelBuffer decodeBmp(const unsigned char* data, std::size_t size)
         }
     }
     return image;
+}
+
+PixelBuffer decodePackedBmp(const unsigned char* data, std::size_t size)
+{
+    if (data == nullptr || size < 4)
+        return {};
+    std::size_t distance = le32(data);
+    std::vector<unsigned char> file = inflateZlib(data + 4, size - 4);
+    if (file.size() < fileHeaderSize + infoHeaderSize || file[0] != 'B' || file[1] != 'M')
+        return {};
+    std::size_t start = std::size_t(le32(file.data() + 10));
+    if (distance > 0 && start <= file.size()) {
+        for (std::size_t i = start + distance; i < file.size(); ++i)
+            file[i] = static_cast<unsigned char>(file[i] + file[i - distance]);
+    }
+    return decodeBmp(file.data(), file.size());
 }
 
 }  // namespace gui

@@ -83,10 +83,10 @@ CMouseEventResult CAnimKnob::onMouseMoved(const CPoint& where, CButtonState butt
         anchor = where;
         anchorValue = value;
     }
-    float travel = float(linearTravel) * (zoomed ? zoomFactor : 1.0f);
+    float range = float(travel) * (zoomed ? zoomFactor : 1.0f);
     int distance = (where.x - anchor.x) + (anchor.y - where.y);
     float old = value;
-    value = anchorValue + float(distance) / travel;
+    value = anchorValue + float(distance) / range;
     bounceValue();
     if (value != old)
         notifyListener();

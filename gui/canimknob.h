@@ -27,8 +27,11 @@ public:
     // The sub-image shown for the current value.
     int currentSubPixmap() const;
 
-    // Pixels of drag for the whole range.
+    // Pixels of drag for the whole range, unless set otherwise (an editor at a larger screen
+    // scale asks for as many more pixels, so that a drag covers the same distance).
     static constexpr int linearTravel = 200;
+    void setTravel(int pixels) { travel = pixels > 0 ? pixels : linearTravel; }
+    int getTravel() const { return travel; }
 
     // The knob mode is one setting for the whole library, kept after editors close.
     static void setKnobMode(int mode);
@@ -39,6 +42,7 @@ private:
     int heightOfOneImage;
     CPoint offset;
     float zoomFactor = 1.0f;
+    int travel = linearTravel;
 
     bool dragging = false;
     bool zoomed = false;   // Shift held as the drag stands now

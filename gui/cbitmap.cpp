@@ -13,7 +13,7 @@ std::atomic<int> bitmapsAlive{0};
 CBitmap::CBitmap(int resourceId)
 {
     gui::ResourceBytes bytes = gui::findBitmapResource(resourceId);
-    pixels = gui::decodeBmp(bytes.data, bytes.size);
+    pixels = bytes.packed ? gui::decodePackedBmp(bytes.data, bytes.size) : gui::decodeBmp(bytes.data, bytes.size);
     ++bitmapsAlive;
 }
 

@@ -21,8 +21,9 @@ void CDrawContext::resetClipRect()
     clipRect = CRect(0, 0, target.width(), target.height());
 }
 
-void CDrawContext::setFont(CFont, int, int style)
+void CDrawContext::setFont(CFont, int size, int style)
 {
+    font = size > 0 ? &gui::boldSans(size) : &gui::boldSans12();
     fontStyle = style;
 }
 

@@ -6,7 +6,8 @@
 #include "gui/crect.h"
 #include "gui/pixel_buffer.h"
 
-// Font identifiers of the kit. All of them draw with the one embedded 12-pixel face.
+// Font identifiers of the kit. All of them draw with the one embedded face, at 12 pixels
+// unless a size is given.
 enum CFont { kSystemFont = 0, kNormalFontVeryBig = 1, kNormalFontBig = 2, kNormalFont = 3, kNormalFontSmall = 4 };
 // Text face bits; the embedded face is bold, and kUnderlineFace adds a line under the text.
 enum CTxtFace { kNormalFace = 0, kBoldFace = 1, kItalicFace = 2, kUnderlineFace = 4 };
@@ -27,6 +28,7 @@ public:
     void setFrameColor(const CColor& c) { frameColor = c; }
     void setFillColor(const CColor& c) { fillColor = c; }
     void setFontColor(const CColor& c) { fontColor = c; }
+    // size in pixels: 0 is 12, others the nearest embedded size (gui/font.h).
     void setFont(CFont font, int size = 0, int style = kBoldFace);
 
     // Fills the rectangle (right and bottom excluded) with the fill colour.

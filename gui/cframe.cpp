@@ -35,6 +35,12 @@ bool CFrame::setBackground(CBitmap* bitmap)
     return true;
 }
 
+void CFrame::setBackgroundColor(const CColor& colour)
+{
+    backgroundColor = colour;
+    needsFullDraw = true;
+}
+
 bool CFrame::addView(CView* view)
 {
     if (view == nullptr)
@@ -85,12 +91,15 @@ void CFrame::render(const CRect& area)
 {
     CDrawContext context(pixels);
     context.setClipRect(area);
+    CRect picture;
     if (background) {
+        picture = CRect(0, 0, background->getWidth(), background->getHeight());
         background->draw(&context, CRect(0, 0, pixels.width(), pixels.height()));
-    } else {
-        context.setFillColor(kBlackCColor);
-        context.fillRect(area);
     }
+    // Right of and below the picture (all of it without one): the background colour.
+    context.setFillColor(background ? backgroundColor : kBlackCColor);
+    context.fillRect(CRect(picture.right, 0, pixels.width(), pixels.height()));
+    context.fillRect(CRect(0, picture.bottom, picture.right, pixels.height()));
     for (CView* view : views)
         if (view->getViewSize().overlaps(area))
             view->draw(&context);
@@ -191,8 +200,27 @@ void CFrame::onPlatformEvent(const gui::PlatformEvent& event)
     case gui::EventType::cancel:
         cancelMouse();
         break;
+    case gui::EventType::resize:
+        windowResized(event.area.width(), event.area.height());
+        break;
+    case gui::EventType::scaleChange:
+        if (scaleListener)
+            scaleListener(event.scale);
+        break;
     }
     drawDirtyViews();
+}
+
+void CFrame::windowResized(int width, int height)
+{
+    // Never smaller than the frame, so that every view is drawn whole; larger where the
+    // window is, so that no part of the window is left unpainted.
+    width = std::max(width, size.width());
+    height = std::max(height, size.height());
+    if (width == pixels.width() && height == pixels.height())
+        return;
+    pixels = gui::PixelBuffer(width, height);
+    needsFullDraw = true;
 }
 
 void CFrame::openPopup(COptionMenu* menu)

@@ -3,6 +3,7 @@
 // the menus' pop-up lists. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
 
     // The frame takes a reference; drawn opaque at the top-left corner under every view.
     bool setBackground(CBitmap* bitmap);
+    // What shows where the window is larger than the background picture (a host may make
+    // the window larger than the frame asked for); black unless set.
+    void setBackgroundColor(const CColor& colour);
+    // Called when the window system reports a new scale for the window (the owner decides
+    // what to do; the frame only passes it on). May not delete the frame.
+    void setScaleListener(std::function<void(double)> listener) { scaleListener = std::move(listener); }
     CBitmap* getBackground() const { return background; }
     // The frame takes ownership: it draws the view, routes mouse input to it and finally
     // forgets it.
@@ -76,11 +83,14 @@ private:
     void drawDirtyViews();
     void cancelMouse();
     CView* viewAt(const CPoint& where) const;
+    void windowResized(int width, int height);
 
     void* editor;
     CBitmap* background = nullptr;
     std::vector<CView*> views;
-    gui::PixelBuffer pixels;
+    gui::PixelBuffer pixels;  // the frame's size, or the window's where that is larger
+    CColor backgroundColor = kBlackCColor;
+    std::function<void(double)> scaleListener;
     std::unique_ptr<gui::PlatformWindow> window;
     bool needsFullDraw = true;
     CView* mouseView = nullptr;  // the view following the pointer while a button is held

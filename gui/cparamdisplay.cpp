@@ -36,7 +36,7 @@ void CParamDisplay::drawBox(CDrawContext* context)
 
 void CParamDisplay::drawText(CDrawContext* context, const char* text)
 {
-    context->setFont(font, 0, txtFace);
+    context->setFont(font, fontSize, txtFace);
     context->setFontColor(fontColor);
     context->drawString(text, size, kCenterText);
 }

@@ -24,6 +24,9 @@ public:
 
     void setStringConvert(StringConvert convert) { stringConvert = convert; }
     void setFont(CFont f) { font = f; }
+    // Text height in pixels; 0 (the default) is the kit's 12.
+    void setFontSize(int pixels) { fontSize = pixels; }
+    int getFontSize() const { return fontSize; }
     void setTxtFace(int face) { txtFace = face; }
     void setFontColor(const CColor& c) { fontColor = c; }
     void setBackColor(const CColor& c) { backColor = c; }
@@ -44,6 +47,7 @@ protected:
 
     StringConvert stringConvert = nullptr;
     CFont font = kSystemFont;
+    int fontSize = 0;
     int txtFace = kNormalFace;
     CColor fontColor = kWhiteCColor;
     CColor backColor = kBlackCColor;

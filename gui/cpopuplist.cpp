@@ -23,27 +23,41 @@ constexpr const char* checkMark[] = {
     "..#.....",
 };
 
+constexpr int kBaseTextSize = 12;
+
+int textSize(const COptionMenu& menu) { return menu.getFontSize() > 0 ? menu.getFontSize() : kBaseTextSize; }
+
+int scaledLength(const COptionMenu& menu, int length)
+{
+    return (length * textSize(menu) + kBaseTextSize / 2) / kBaseTextSize;
+}
+
 int listWidth(const COptionMenu& menu)
 {
     gui::PixelBuffer scratch(1, 1);
     CDrawContext measure(scratch);
+    measure.setFont(menu.getFont(), menu.getFontSize());
     int widest = 0;
     for (int i = 0; i < menu.getNbEntries(); ++i)
         widest = std::max(widest, measure.getStringWidth(menu.getEntry(i)));
-    return std::max(menu.getViewSize().width(), CPopupList::checkColumn + widest + CPopupList::textMargin);
+    return std::max(menu.getViewSize().width(), scaledLength(menu, CPopupList::checkColumn) + widest +
+                                                    scaledLength(menu, CPopupList::textMargin));
 }
 
 }  // namespace
 
 CPopupList::CPopupList(const COptionMenu& m)
-    : menu(m), pixels(listWidth(m), m.getNbEntries() * rowHeight + 2)
+    : menu(m), pixels(listWidth(m), m.getNbEntries() * scaledLength(m, rowHeight) + 2)
 {
     render();
 }
 
+int CPopupList::scaled(int length) const { return scaledLength(menu, length); }
+
 CRect CPopupList::entryRect(int index) const
 {
-    return CRect(1, 1 + index * rowHeight, width() - 1, 1 + (index + 1) * rowHeight);
+    int row = scaled(rowHeight);
+    return CRect(1, 1 + index * row, width() - 1, 1 + (index + 1) * row);
 }
 
 int CPopupList::entryAt(const CPoint& where) const
@@ -74,6 +88,8 @@ CPopupList::Outcome CPopupList::handle(const gui::PlatformEvent& event, int& cho
     case gui::EventType::cancel:
         return Outcome::cancel;
     case gui::EventType::expose:
+    case gui::EventType::resize:
+    case gui::EventType::scaleChange:
         break;
     }
     return Outcome::stay;
@@ -102,13 +118,16 @@ void CPopupList::render()
             text = highlightText;
         }
         if (marks && i == menu.getCurrent()) {
-            int top = row.top + (rowHeight - 6) / 2, left = row.left + 4;
-            for (int y = 0; y < 6; ++y)
-                for (int x = 0; x < 8; ++x)
-                    if (checkMark[y][x] == '#')
+            // The tick's cells grow with the text: each a square of `cell` pixels.
+            int cell = std::max(1, scaled(1));
+            int top = row.top + (row.height() - 6 * cell) / 2, left = row.left + scaled(4);
+            for (int y = 0; y < 6 * cell; ++y)
+                for (int x = 0; x < 8 * cell; ++x)
+                    if (checkMark[y / cell][x / cell] == '#')
                         pixels.set(left + x, top + y, gui::toPixel(text));
         }
+        context.setFont(menu.getFont(), menu.getFontSize());
         context.setFontColor(text);
-        context.drawString(menu.getEntry(i), CRect(checkColumn, row.top, row.right, row.bottom), kLeftText);
+        context.drawString(menu.getEntry(i), CRect(scaled(checkColumn), row.top, row.right, row.bottom), kLeftText);
     }
 }

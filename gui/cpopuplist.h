@@ -11,6 +11,7 @@ class CPopupList {
 public:
     explicit CPopupList(const COptionMenu& menu);
 
+    // At the menu's 12-pixel text; a menu with larger text scales them all with it.
     static constexpr int rowHeight = 18;
     static constexpr int checkColumn = 16;  // left of the texts
     static constexpr int textMargin = 8;    // right of the texts
@@ -31,6 +32,8 @@ public:
 
 private:
     void render();
+    // A length at the menu's text size: 12-pixel text keeps it as it is.
+    int scaled(int length) const;
 
     const COptionMenu& menu;
     gui::PixelBuffer pixels;

@@ -1,5 +1,6 @@
 // The kit's one typeface, embedded: Liberation Sans Bold at 12 pixels (the width Arial Bold
-// 12 gives), rasterised by tools/generate_font_table.py into 8-bit coverage masks.
+// 12 gives) and at the sizes the editor's scales make of 12 (15, 18, 21, 24, 30, 36),
+// rasterised by tools/generate_font_table.py into 8-bit coverage masks.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,7 @@ struct FontFace {
 };
 
 const FontFace& boldSans12();
+// Any thread: the embedded size nearest pixelSize (12 for anything up to 13).
+const FontFace& boldSans(int pixelSize);
 
 }  // namespace gui

@@ -11,11 +11,14 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V]...";
+constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V]... [--scale S]";
 
 constexpr std::string_view kHelp = R"(
 Opens the plug-in's editor in a window so that you can try it, and prints every automation
 event the host receives, until the window is closed (or Ctrl-C).
+
+  --scale S    tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way the desktop
+               does (X11: the Xft.dpi resource, until vst2host ends)
 )";
 
 std::atomic<bool> gInterrupted{false};
@@ -26,8 +29,10 @@ int runEdit(CommandArguments arguments)
 {
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
-    const ParsedArguments parsed = parseArguments(arguments, {{"--program", true}, {"--param", true}}, 1, 1);
+    const ParsedArguments parsed =
+        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--scale", true}}, 1, 1);
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
+    announceScaleOption(parsed);
     EditorSession session(parsed.positional[0], pluginSettings(parsed));
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

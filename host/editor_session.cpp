@@ -1,10 +1,19 @@
 #include "host/editor_session.h"
 
+#include "host/arguments.h"
+
 #include "host/host_error.h"
 #include "host/json_writer.h"
 
 #include <chrono>
 #include <thread>
+
+void announceScaleOption(const ParsedArguments& parsed)
+{
+    for (const ParsedOption& option : parsed.options)
+        if (option.name == "--scale")
+            EditorWindow::announceScale(parseReal("--scale", option.value, 0.5, EditorWindow::kLargestScale));
+}
 
 EditorSession::EditorSession(const std::filesystem::path& pluginPath, const std::vector<PluginSetting>& settings)
     : loaded(pluginPath, host)

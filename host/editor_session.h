@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+class ParsedArguments;
+
+// The --scale option of snapshot and edit, if given: checked, then announced to the desktop
+// (EditorWindow::announceScale) before the plug-in is loaded.
+void announceScaleOption(const ParsedArguments& parsed);
+
 class EditorSession {
 public:
     // Throws a plug-in problem when the plug-in has no editor or its editor will not open,

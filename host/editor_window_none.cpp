@@ -5,6 +5,11 @@
 
 void EditorWindow::prepareDesktop() {}
 
+void EditorWindow::announceScale(double)
+{
+    throw HostError(kExitUnavailable, "this build of vst2host has no window system to tell a scale");
+}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(int, int, const std::string&)
 {
     throw HostError(kExitUnavailable, "this build of vst2host has no window system to open an editor in");

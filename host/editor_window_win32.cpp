@@ -216,6 +216,12 @@ private:
 
 void EditorWindow::prepareDesktop() {}
 
+void EditorWindow::announceScale(double)
+{
+    throw HostError(kExitUnavailable,
+                    "--scale needs X11: on Windows an editor follows its monitor's DPI (the display settings)");
+}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(int width, int height, const std::string& title)
 {
     return std::make_unique<Win32EditorWindow>(width, height, title);

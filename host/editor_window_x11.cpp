@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace {
@@ -293,6 +294,82 @@ void EditorWindow::prepareDesktop()
     Atom atoms[std::size(kDesktopAtoms)];
     XInternAtoms(kept, const_cast<char**>(kDesktopAtoms), static_cast<int>(std::size(kDesktopAtoms)), False, atoms);
     XSync(kept, False);
+}
+
+namespace {
+
+// The display's resources as they were before announceScale, put back at exit.
+struct SavedResources {
+    bool saved = false;
+    bool existed = false;
+    std::string text;
+};
+
+SavedResources& savedResources()
+{
+    static SavedResources saved;
+    return saved;
+}
+
+void setRootResources(Display* display, const std::string* text)
+{
+    const Atom property = XInternAtom(display, "RESOURCE_MANAGER", False);
+    const Window root = RootWindow(display, 0);  // Xlib reads the resources of screen 0's root
+    if (text == nullptr)
+        XDeleteProperty(display, root, property);
+    else
+        XChangeProperty(display, root, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
+    XSync(display, False);
+}
+
+extern "C" void restoreResources()
+{
+    const SavedResources& saved = savedResources();
+    if (!saved.saved)
+        return;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        setRootResources(display, saved.existed ? &saved.text : nullptr);
+        XCloseDisplay(display);
+    }
+}
+
+// The resource lines without any Xft.dpi one, then ours.
+std::string withDpi(const std::string& resources, int dpi)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start < resources.size()) {
+        std::size_t end = resources.find('\n', start);
+        if (end == std::string::npos)
+            end = resources.size();
+        const std::string line = resources.substr(start, end - start);
+        if (line.rfind("Xft.dpi:", 0) != 0 && !line.empty())
+            out += line + "\n";
+        start = end + 1;
+    }
+    return out + "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+}
+
+}  // namespace
+
+void EditorWindow::announceScale(double factor)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        throw HostError(kExitUnavailable, "cannot open the X display to tell it the scale");
+    SavedResources& saved = savedResources();
+    if (!saved.saved) {
+        const char* now = XResourceManagerString(display);
+        saved.existed = now != nullptr;
+        saved.text = now ? now : "";
+        saved.saved = true;
+        std::atexit(restoreResources);
+    }
+    const std::string text = withDpi(saved.text, static_cast<int>(factor * 96.0 + 0.5));
+    setRootResources(display, &text);
+    XCloseDisplay(display);
+    unsetenv("GDK_SCALE");
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::create(int width, int height, const std::string& title)

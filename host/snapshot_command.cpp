@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "snapshot PLUGIN OUTPUT.png [--program N] [--param I=V | --param NAME=V]... [--click X,Y]... "
+    "snapshot PLUGIN OUTPUT.png [--program N] [--param I=V | --param NAME=V]... [--scale S] [--click X,Y]... "
     "[--drag X,Y:DX,DY[:shift]]...";
 
 constexpr std::string_view kHelp = R"(
@@ -17,6 +17,8 @@ Opens the plug-in's editor in a window of its own (X11: needs DISPLAY; Xvfb will
 performs the gestures in the order given through the window system, idles the editor until
 it has drawn, saves the window as a PNG and prints the automation the host received.
 
+  --scale S              tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way
+                         the desktop does (X11: the Xft.dpi resource, until vst2host ends)
   --click X,Y            a left click at window pixel X,Y
   --drag X,Y:DX,DY       press at X,Y, move by DX,DY (right and down positive), release
   :shift, :control       after either: hold that key during the gesture (Shift-drags are
@@ -29,7 +31,8 @@ int runSnapshot(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed = parseArguments(
-        arguments, {{"--program", true}, {"--param", true}, {"--click", true}, {"--drag", true}}, 2, 2);
+        arguments, {{"--program", true}, {"--param", true}, {"--scale", true}, {"--click", true}, {"--drag", true}},
+        2, 2);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
     std::vector<Gesture> gestures;
     for (const ParsedOption& option : parsed.options) {
@@ -42,6 +45,7 @@ int runSnapshot(CommandArguments arguments)
     OutputFile output(outputPath);
 
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
+    announceScaleOption(parsed);
     EditorSession session(parsed.positional[0], settings);
     session.idleUntilSettled();
     auto printAutomation = [&session] {

@@ -1,26 +1,40 @@
 #!/usr/bin/python3
-"""Draws the editor's two bitmaps: resources/background.bmp and resources/knob_strip.bmp.
+"""Draws the editor's bitmaps at every screen scale from one geometry: resources/background.bmp
+and resources/knob_strip.bmp at 1x, and resources/scaled/{background,knob_strip}-S.bmpz for
+each larger scale S (125, 150, 175, 200, 250, 300: hundredths).
 
 Run with Debian's interpreter (python3-pil and fonts-liberation installed):
     /usr/bin/python3 tools/make_artwork.py [--out DIR]
 The output is byte-for-byte the same on every run, so the committed files can be checked
 against a fresh run (tests/resources does that).
 
-Both files are 8-bit, 256-colour, uncompressed, bottom-up Windows bitmaps, the form the
-Windows resource compiler takes and the editor's bitmap loader reads on every platform.
+Every picture is an 8-bit, 256-colour, uncompressed, bottom-up Windows bitmap, the form the
+Windows resource compiler takes and the editor's bitmap loader reads on every platform. The
+larger scales are packed (see packed()) (the editor inflates only the scale
+it shows), so that seven scales cost the plug-in about what the 1x pair costs raw.
 """
 
 import argparse
+import concurrent.futures
 import math
 import os
 import struct
 import sys
+import zlib
 
 from PIL import Image, ImageDraw, ImageFont
 
 FONT_DIR = "/usr/share/fonts/truetype/liberation"
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
+
+# The editor's scales in hundredths; the editor lays itself out by the same rounding, R().
+SCALES = (100, 125, 150, 175, 200, 250, 300)
+
+
+def scaled(v, s):
+    """A 1x coordinate at scale s, rounded half up (the editor's rounding, not Python's)."""
+    return math.floor(v * s + 0.5)
 
 # ---------------------------------------------------------------------------------------
 # Editor geometry. Boxes are (x0, y0, x1, y1) with both ends included; knob rectangles are
@@ -62,6 +76,7 @@ SKIRT_RADIUS = 10.8      # the knurled skirt lies outside this, the cap inside
 CAP_RADIUS = 9.6         # the cap's bevel lies between this and the skirt
 POINTER_START, POINTER_END, POINTER_HALF_WIDTH = 2.0, 13.0, 1.0
 SUPERSAMPLE = 4          # samples per pixel along each axis
+KNOB_REPEAT_FRAMES = 50  # 135 degrees: nine periods of the skirt's 24 ridges
 
 
 def lerp(a, b, t):
@@ -165,7 +180,7 @@ def median_cut(counts, slots):
     return result
 
 
-def write_bmp(path, width, height, palette, indices):
+def bmp_bytes(width, height, palette, indices):
     """8 bits per pixel, BI_RGB, bottom-up rows, 256 palette entries."""
     stride = (width + 3) & ~3
     image_size = stride * height
@@ -178,17 +193,16 @@ def write_bmp(path, width, height, palette, indices):
     for y in range(height - 1, -1, -1):
         row = indices[y * width:(y + 1) * width]
         data += bytes(row) + bytes(stride - width)
-    with open(path, "wb") as f:
-        f.write(data)
+    return bytes(data)
 
 
 # ---------------------------------------------------------------------------------------
 # Knob strip
 
 def knob_surface(x, y, angle):
-    """Grey level of the knob's top at (x, y) from its centre (y downwards) with the knob
-    turned `angle` degrees clockwise from straight up. Light comes from the upper left, so
-    the shading and the sheen stay put while the skirt's ridges turn with the knob."""
+    """Grey level of the knob's top at (x, y) from its centre (y downwards, 1x pixels) with
+    the knob turned `angle` degrees clockwise from straight up. Light comes from the upper
+    left, so the shading and the sheen stay put while the skirt's ridges turn with the knob."""
     r = math.hypot(x, y)
     theta = math.atan2(x, -y)                      # clockwise from straight up
     light = (-x * 0.6 - y * 0.8) / max(r, 1e-9)    # cosine to the light direction
@@ -217,35 +231,43 @@ def capsule_cover(x, y, angle, start, end, half_width):
     return min(max(half_width + 0.5 - distance, 0.0), 1.0)
 
 
-def draw_knob_frame(angle, edge_grey):
-    """Returns 32 x 32 grey levels; None marks the transparent pixels outside the disc."""
-    half = KNOB_SIZE / 2
+def draw_knob_frame(angle, edge_grey, s=1):
+    """Returns (32 s)^2 grey levels; None marks the transparent pixels outside the disc. The
+    shape is the 1x geometry at scale s, with edges a pixel wide at every scale."""
+    size = scaled(KNOB_SIZE, s)
+    half = size / 2
     n = SUPERSAMPLE
     out = []
-    for py in range(KNOB_SIZE):
-        for px in range(KNOB_SIZE):
+    for py in range(size):
+        for px in range(size):
             total, hits = 0.0, 0
             for sy in range(n):
                 for sx in range(n):
                     x = px + (sx + 0.5) / n - half
                     y = py + (sy + 0.5) / n - half
-                    if math.hypot(x, y) <= DISC_RADIUS:
-                        total += knob_surface(x, y, angle)
+                    if math.hypot(x, y) <= DISC_RADIUS * s:
+                        total += knob_surface(x / s, y / s, angle)
                         hits += 1
             if hits == 0:
                 out.append(None)
                 continue
             cx, cy = px + 0.5 - half, py + 0.5 - half
             body = total / hits
-            body = lerp(body, 0.0, capsule_cover(cx, cy, angle, POINTER_START, POINTER_END, POINTER_HALF_WIDTH))
+            body = lerp(body, 0.0, capsule_cover(cx, cy, angle, POINTER_START * s, POINTER_END * s,
+                                                 POINTER_HALF_WIDTH * s))
             # Partly covered rim pixels blend into the panel grey the knob sits on.
             out.append(clamp_byte(lerp(edge_grey, body, hits / (n * n))))
     return out
 
 
-def make_knob_strip():
+def knob_frame_task(args):
+    frame, s = args
     # The rim blends into the face's grey around the knob rows (about 198 to 213).
-    frames = [draw_knob_frame(KNOB_FIRST_ANGLE + KNOB_STEP_ANGLE * k, 205) for k in range(KNOB_FRAMES)]
+    return draw_knob_frame(KNOB_FIRST_ANGLE + KNOB_STEP_ANGLE * frame, 205, s)
+
+
+def make_knob_strip(s, pool):
+    frames = pool.map(knob_frame_task, [(k, s) for k in range(KNOB_FRAMES)])
     greys = list(range(0, 256))
     palette = Palette(greys, [])
     indices = []
@@ -258,18 +280,61 @@ def make_knob_strip():
 # ---------------------------------------------------------------------------------------
 # Background
 
-def font(name, size):
-    return ImageFont.truetype(os.path.join(FONT_DIR, name), size, layout_engine=ImageFont.Layout.BASIC)
+def font(name, size, s=1):
+    return ImageFont.truetype(os.path.join(FONT_DIR, name), scaled(size, s), layout_engine=ImageFont.Layout.BASIC)
 
 
-def draw_labels(draw, labels, fnt):
+class Canvas:
+    """The background at scale s, drawn in 1x coordinates: a 1x pixel (x, y) covers the
+    device pixels from R(x) to R(x + 1), so lines stay as thick as the scale makes them and
+    boxes land where the editor puts its controls."""
+
+    def __init__(self, s):
+        self.s = s
+        self.width, self.height = scaled(WIDTH, s), scaled(HEIGHT, s)
+        self.img = Image.new("RGB", (self.width, self.height))
+        self.draw = ImageDraw.Draw(self.img)
+
+    def rows(self, y0, y1):
+        """Device rows of the 1x rows y0 to y1 (both included), each with its 1x position:
+        the middle of the device row, so that shading follows the device rows smoothly."""
+        return [(y, (y + 0.5) / self.s - 0.5) for y in range(scaled(y0, self.s), scaled(y1 + 1, self.s))]
+
+    def fill(self, box, colour):
+        """Fills the 1x box (x0, y0, x1, y1), both ends included; colour may be a function
+        of the 1x row."""
+        x0, y0, x1, y1 = box
+        left, right = scaled(x0, self.s), scaled(x1 + 1, self.s) - 1
+        for y, row in self.rows(y0, y1):
+            c = colour(row) if callable(colour) else colour
+            self.draw.line([(left, y), (right, y)], fill=c)
+
+    def outline(self, box, colour):
+        x0, y0, x1, y1 = box
+        self.fill((x0, y0, x1, y0), colour)
+        self.fill((x0, y1, x1, y1), colour)
+        self.fill((x0, y0, x0, y1), colour)
+        self.fill((x1, y0, x1, y1), colour)
+
+    def point(self, xy):
+        return scaled(xy[0], self.s), scaled(xy[1], self.s)
+
+    def box(self, box):
+        """A 1x box with both ends included as a device box with both ends included."""
+        x0, y0, x1, y1 = box
+        return scaled(x0, self.s), scaled(y0, self.s), scaled(x1 + 1, self.s) - 1, scaled(y1 + 1, self.s) - 1
+
+
+def draw_labels(canvas, labels, fnt):
     """Centres each label's ink horizontally in its inclusive box. Labels whose boxes share
     their rows share one baseline, placed so that the row's tallest letters and deepest
     descenders sit in the middle of the box."""
+    draw = canvas.draw
+    boxes = [(text, canvas.box(box)) for text, box in labels]
     rows = {}
-    for text, box in labels:
+    for text, box in boxes:
         rows.setdefault((box[1], box[3]), []).append(draw.textbbox((0, 0), text, font=fnt, anchor="ls"))
-    for text, (x0, y0, x1, y1) in labels:
+    for text, (x0, y0, x1, y1) in boxes:
         ascent = max(-ink[1] for ink in rows[(y0, y1)])
         descent = max(ink[3] for ink in rows[(y0, y1)])
         baseline = y0 + ((y1 - y0 + 1) - (ascent + descent)) // 2 + ascent
@@ -286,17 +351,21 @@ def panel_grey(y):
     return lerp(216, 194, min(max(t, 0.0), 1.0))
 
 
-def shade(y, offset):
-    """The face's grey at row y, lightened or darkened by `offset` levels."""
-    v = clamp_byte(panel_grey(y) + offset)
-    return (v, v, v)
+def shade(offset):
+    """The face's grey, lightened or darkened by `offset` levels, as a function of the row."""
+    def at(y):
+        v = clamp_byte(panel_grey(y) + offset)
+        return (v, v, v)
+    return at
 
 
-def vertical_gradient(draw, rows, top_colour, bottom_colour):
+def vertical_gradient(canvas, rows, top_colour, bottom_colour):
     top, bottom = rows
-    for y in range(top, bottom + 1):
-        t = (y - top) / max(bottom - top, 1)
-        draw.line([(0, y), (WIDTH - 1, y)], fill=tuple(clamp_byte(v) for v in mix(top_colour, bottom_colour, t)))
+
+    def at(y):
+        t = min(max((y - top) / max(bottom - top, 1), 0.0), 1.0)
+        return tuple(clamp_byte(v) for v in mix(top_colour, bottom_colour, t))
+    canvas.fill((0, top, WIDTH - 1, bottom), at)
 
 
 def spaced_text(draw, xy, text, fnt, fill, spacing):
@@ -306,10 +375,6 @@ def spaced_text(draw, xy, text, fnt, fill, spacing):
         draw.text((x, y), ch, font=fnt, fill=fill)
         x += fnt.getlength(ch) + spacing
     return x
-
-
-def spaced_width(text, fnt, spacing):
-    return sum(fnt.getlength(ch) for ch in text) + spacing * (len(text) - 1)
 
 
 def paint_strokes(img, strokes, colour, scale=4):
@@ -323,7 +388,7 @@ def paint_strokes(img, strokes, colour, scale=4):
     img.paste(colour, (0, 0, img.width, img.height), mask.reduce(scale))
 
 
-def grain_motif(left, right, base, height):
+def grain_motif(left, right, base, height, s):
     """Overlapping squared-cosine grains, the picture of what the voices do."""
     strokes = []
     grains = 5
@@ -334,85 +399,116 @@ def grain_motif(left, right, base, height):
         points = []
         for i in range(41):
             t = i / 40
-            points.append((x0 + t * span, base - amp * math.sin(math.pi * t) ** 2))
-        strokes.append((points, 1.1))
+            points.append(((x0 + t * span) * s, (base - amp * math.sin(math.pi * t) ** 2) * s))
+        strokes.append((points, 1.1 * s))
     return strokes
 
 
-def engraved_line(draw, start, end):
+def engraved_line(canvas, start, end):
     """A groove in the face: a dark line with a light one beside it, away from the light."""
     (x0, y0), (x1, y1) = start, end
     if y0 == y1:
-        draw.line([start, end], fill=shade(y0, -44))
-        draw.line([(x0, y0 + 1), (x1, y1 + 1)], fill=shade(y0 + 1, 22))
+        canvas.fill((x0, y0, x1, y0), shade(-44))
+        canvas.fill((x0, y0 + 1, x1, y0 + 1), shade(22))
     else:
-        for y in range(y0, y1 + 1):
-            draw.point((x0, y), fill=shade(y, -44))
-            draw.point((x0 + 1, y), fill=shade(y, 22))
+        canvas.fill((x0, y0, x0, y1), shade(-44))
+        canvas.fill((x0 + 1, y0, x0 + 1, y1), shade(22))
 
 
-def make_background():
-    img = Image.new("RGB", (WIDTH, HEIGHT))
-    draw = ImageDraw.Draw(img)
-    for y in range(HEIGHT):
-        draw.line([(0, y), (WIDTH - 1, y)], fill=shade(y, 0))
+def make_background(s):
+    canvas = Canvas(s)
+    img = canvas.img
+    canvas.fill((0, 0, WIDTH - 1, HEIGHT - 1), shade(0))
 
     # Title banner: the name on a slate band, a row of grains beside it, an amber edge.
-    vertical_gradient(draw, BANNER_ROWS, (66, 76, 92), (30, 35, 44))
+    vertical_gradient(canvas, BANNER_ROWS, (66, 76, 92), (30, 35, 44))
     bottom = BANNER_ROWS[1]
-    draw.line([(0, bottom - 1), (WIDTH - 1, bottom - 1)], fill=(24, 27, 33))
-    draw.line([(0, bottom), (WIDTH - 1, bottom)], fill=(222, 146, 52))
-    title = font("LiberationSans-Bold.ttf", 19)
-    draw.text((8, -1), "Veltrana", font=title, fill=(244, 245, 247))
+    canvas.fill((0, bottom - 1, WIDTH - 1, bottom - 1), (24, 27, 33))
+    canvas.fill((0, bottom, WIDTH - 1, bottom), (222, 146, 52))
+    title = font("LiberationSans-Bold.ttf", 19, s)
+    canvas.draw.text(canvas.point((8, -1)), "Veltrana", font=title, fill=(244, 245, 247))
     motif_left = 244
-    paint_strokes(img, grain_motif(motif_left, 304, 16.5, 12.0), (232, 162, 70))
-    sub = font("LiberationSans-Regular.ttf", 9)
-    draw = ImageDraw.Draw(img)
-    end = spaced_text(draw, (98, 7), "STEREO PITCH SHIFTER", sub, (170, 180, 196), 0.9)
-    assert end < motif_left - 4
+    paint_strokes(img, grain_motif(motif_left, 304, 16.5, 12.0, s), (232, 162, 70))
+    sub = font("LiberationSans-Regular.ttf", 9, s)
+    canvas.draw = ImageDraw.Draw(img)
+    end = spaced_text(canvas.draw, canvas.point((98, 7)), "STEREO PITCH SHIFTER", sub, (170, 180, 196), 0.9 * s)
+    assert end < (motif_left - 4) * s
 
     # Lighting on the face: a highlight under the banner.
-    draw.line([(0, 22), (WIDTH - 1, 22)], fill=shade(22, 26))
+    canvas.fill((0, 22, WIDTH - 1, 22), shade(26))
 
     # Left panel: a plate with a black edge, lit from the upper left.
-    draw.rectangle(LEFT_PANEL, outline=BLACK)
+    canvas.outline(LEFT_PANEL, BLACK)
     x0, y0, x1, y1 = LEFT_PANEL
-    draw.line([(x0 + 1, y0 + 1), (x1 - 1, y0 + 1)], fill=shade(y0 + 1, 24))
-    for y in range(y0 + 1, y1):
-        draw.point((x0 + 1, y), fill=shade(y, 24))
-        draw.point((x1 - 1, y), fill=shade(y, -20))
-    draw.line([(x0 + 1, y1 - 1), (x1 - 1, y1 - 1)], fill=shade(y1 - 1, -20))
-    engraved_line(draw, (10, 78), (106, 78))
+    canvas.fill((x0 + 1, y0 + 1, x1 - 1, y0 + 1), shade(24))
+    canvas.fill((x0 + 1, y0 + 1, x0 + 1, y1 - 1), shade(24))
+    canvas.fill((x1 - 1, y0 + 1, x1 - 1, y1 - 1), shade(-20))
+    canvas.fill((x0 + 1, y1 - 1, x1 - 1, y1 - 1), shade(-20))
+    engraved_line(canvas, (10, 78), (106, 78))
 
     # Right side: grooves between the six knob places.
-    engraved_line(draw, (118, 100), (307, 100))
-    engraved_line(draw, (173, 46), (173, 171))
-    engraved_line(draw, (240, 46), (240, 171))
+    engraved_line(canvas, (118, 100), (307, 100))
+    engraved_line(canvas, (173, 46), (173, 171))
+    engraved_line(canvas, (240, 46), (240, 171))
 
     # Boxes under the menu and the displays.
-    draw.rectangle(MENU_BOX, outline=BLACK, fill=(24, 24, 24))
-    for box in DISPLAY_BOXES:
-        draw.rectangle(box, outline=BLACK, fill=(24, 24, 24))
+    for box in [MENU_BOX] + DISPLAY_BOXES:
+        canvas.fill(box, (24, 24, 24))
+        canvas.outline(box, BLACK)
 
-    draw_labels(draw, LABELS, font("LiberationSans-Bold.ttf", 14))
+    draw_labels(canvas, LABELS, font("LiberationSans-Bold.ttf", 14, s))
 
     # Footer: the vendor on a slate band across the bottom.
-    vertical_gradient(draw, (FOOTER_ROWS[0], HEIGHT - 1), (52, 58, 70), (30, 35, 44))
-    draw.line([(0, FOOTER_ROWS[0]), (WIDTH - 1, FOOTER_ROWS[0])], fill=(86, 96, 112))
-    small = font("LiberationSans-Bold.ttf", 9)
-    spaced_text(draw, (8, FOOTER_ROWS[0] + 1), "KELVARO", small, (226, 229, 234), 1.6)
-    note = font("LiberationSans-Regular.ttf", 9)
+    vertical_gradient(canvas, (FOOTER_ROWS[0], HEIGHT - 1), (52, 58, 70), (30, 35, 44))
+    canvas.fill((0, FOOTER_ROWS[0], WIDTH - 1, FOOTER_ROWS[0]), (86, 96, 112))
+    small = font("LiberationSans-Bold.ttf", 9, s)
+    spaced_text(canvas.draw, canvas.point((8, FOOTER_ROWS[0] + 1)), "KELVARO", small, (226, 229, 234), 1.6 * s)
+    note = font("LiberationSans-Regular.ttf", 9, s)
     text = "audio software"
-    draw.text((WIDTH - 8 - note.getlength(text), FOOTER_ROWS[0] + 1), text, font=note, fill=(150, 160, 176))
+    canvas.draw.text(((WIDTH - 8) * s - note.getlength(text), scaled(FOOTER_ROWS[0] + 1, s)), text, font=note,
+                     fill=(150, 160, 176))
 
     px = img.load()
+    face = shade(0)
     for left, top, right, bottom in KNOB_RECTS:   # the knobs' corners show the face through
-        assert all(px[x, y] == shade(y, 0) for y in range(top, bottom) for x in range(left, right))
-    pixels = [px[x, y] for y in range(HEIGHT) for x in range(WIDTH)]
+        for y, row in canvas.rows(top, bottom - 1):
+            assert all(px[x, y] == face(row) for x in range(scaled(left, s), scaled(right, s)))
+    pixels = [px[x, y] for y in range(canvas.height) for x in range(canvas.width)]
     greys = list(range(0, 150, 4)) + list(range(150, 256))
     palette = Palette.build(greys, pixels, 256 - len(greys))
     indices = [palette.index(p) for p in pixels]
-    return palette, indices
+    return canvas.width, canvas.height, palette, indices
+
+
+def scaled_name(base, hundredths):
+    return "%s.bmp" % base if hundredths == 100 else os.path.join("scaled", "%s-%d.bmpz" % (base, hundredths))
+
+
+def packed(bmp, distance):
+    """A bitmap file as the editor stores its larger scales: the distance (4 bytes, little
+    endian), then a zlib stream of the file in which every pixel byte from `distance` bytes
+    into the pixel array on is stored as its difference (mod 256) from the byte that far
+    before it. For the knob strip that distance is 50 frames: the skirt's ridges have turned
+    by exactly nine of their periods there, so only the pointers differ and deflate, which
+    cannot look back that far itself, finds long runs of zeros."""
+    start = struct.unpack_from("<I", bmp, 10)[0] + distance
+    body = bytearray(bmp)
+    if distance:
+        for i in range(len(body) - 1, start - 1, -1):
+            body[i] = (bmp[i] - bmp[i - distance]) & 0xFF
+    return struct.pack("<I", distance) + zlib.compress(bytes(body), 9)
+
+
+def write_picture(out, base, hundredths, picture, repeat_rows=0):
+    """1x as the plain file; larger scales packed, with rows repeat_rows apart differenced."""
+    data = bmp_bytes(*picture)
+    if hundredths != 100:
+        stride = (picture[0] + 3) & ~3
+        data = packed(data, stride * repeat_rows)
+    path = os.path.join(out, scaled_name(base, hundredths))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def main(argv):
@@ -422,10 +518,16 @@ def main(argv):
     args = parser.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
 
-    palette, indices = make_background()
-    write_bmp(os.path.join(args.out, "background.bmp"), WIDTH, HEIGHT, palette, indices)
-    palette, indices = make_knob_strip()
-    write_bmp(os.path.join(args.out, "knob_strip.bmp"), KNOB_SIZE, KNOB_SIZE * KNOB_FRAMES, palette, indices)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        backgrounds = pool.map(make_background, [h / 100 for h in SCALES])
+        for hundredths, picture in zip(SCALES, backgrounds):
+            write_picture(args.out, "background", hundredths, picture)
+        for hundredths in SCALES:
+            s = hundredths / 100
+            palette, indices = make_knob_strip(s, pool)
+            size = scaled(KNOB_SIZE, s)
+            write_picture(args.out, "knob_strip", hundredths, (size, size * KNOB_FRAMES, palette, indices),
+                          size * KNOB_REPEAT_FRAMES)
     return 0
 
 

@@ -17,18 +17,31 @@ EditorCreation createEditor(AudioEffectX* effect)
 
 void recordEditorModule(void* module) { gui::setModuleHandle(module); }
 
-Vst2Editor::Vst2Editor(AudioEffectX* e) : AEffEditor(e), effectX(e)
-{
-    rect.top = 0;
-    rect.left = 0;
-    rect.right = static_cast<std::int16_t>(view.getWidth());
-    rect.bottom = static_cast<std::int16_t>(view.getHeight());
-}
+Vst2Editor::Vst2Editor(AudioEffectX* e) : AEffEditor(e), effectX(e) { updateRect(); }
 
 Vst2Editor::~Vst2Editor() = default;
 
+bool Vst2Editor::updateRect()
+{
+    const auto right = static_cast<std::int16_t>(view.getWidth());
+    const auto bottom = static_cast<std::int16_t>(view.getHeight());
+    const bool changed = rect.right != right || rect.bottom != bottom;
+    rect = {0, 0, bottom, right};
+    return changed;
+}
+
+void Vst2Editor::askHostForSize()
+{
+    if (effect)
+        effect->callHost(audioMasterSizeWindow, view.getWidth(), view.getHeight());
+}
+
 bool Vst2Editor::getRect(ERect** r)
 {
+    if (!view.isOpen()) {
+        view.setScale(GrainShiftEditor::systemScale(nullptr));
+        updateRect();
+    }
     *r = &rect;
     return true;
 }
@@ -36,9 +49,30 @@ bool Vst2Editor::getRect(ERect** r)
 bool Vst2Editor::open(void* parentWindow)
 {
     view.close();
+    if (parentWindow == nullptr)
+        return false;
+    const bool resized = view.setScale(GrainShiftEditor::systemScale(parentWindow)) && updateRect();
     updateFlag = true;
     AEffEditor::open(parentWindow);
-    return view.open(parentWindow);
+    view.open(parentWindow);
+    if (view.nativeWindow() == nullptr) {
+        // No window came of it (the parent does not exist, no display): an editor nobody
+        // could see would be reported as open.
+        view.close();
+        AEffEditor::close();
+        return false;
+    }
+    if (resized)
+        askHostForSize();
+    return true;
+}
+
+bool Vst2Editor::openOffscreen()
+{
+    view.close();
+    updateFlag = true;
+    AEffEditor::open(nullptr);
+    return view.open(nullptr);
 }
 
 void Vst2Editor::close()
@@ -52,6 +86,9 @@ void Vst2Editor::idle()
     if (updateFlag.exchange(false))
         update();
     view.idle();
+    // The window moved to a monitor of another density and was built again at its scale.
+    if (view.takeScaleChange() && updateRect())
+        askHostForSize();
 }
 
 void Vst2Editor::postUpdate() { updateFlag = true; }

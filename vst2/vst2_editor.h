@@ -18,10 +18,16 @@ public:
     explicit Vst2Editor(AudioEffectX* effect);
     ~Vst2Editor() override;
 
-    // UI thread, any time: the editor's size, also before the first open.
+    // UI thread, any time: the editor's size, also before the first open; while closed it
+    // follows the desktop's scale (VST 2 hosts say none: see GrainShiftEditor::systemScale).
     bool getRect(ERect** rect) override;
-    // UI thread: stores the parent window, asks for an update, opens the editor in it.
+    // UI thread: stores the parent window, asks for an update, opens the editor in it at the
+    // scale the desktop asks of that window (a size other than getRect said goes to the host
+    // as audioMasterSizeWindow). False, with nothing open, for a null parent, a window that
+    // does not exist or no window system to show it on: the host has no editor then.
     bool open(void* parentWindow) override;
+    // UI thread: opens the editor in a window of its own that nobody sees, for tests.
+    bool openOffscreen();
     void close() override;
     // UI thread: runs a pending update, then the editor's idle.
     void idle() override;
@@ -47,6 +53,11 @@ public:
     bool isUpdatePending() const { return updateFlag.load(); }
 
 private:
+    // UI thread: the rectangle follows the editor's size; true when it changed.
+    bool updateRect();
+    // UI thread: asks the host to give the open editor's window its new size.
+    void askHostForSize();
+
     // EditorController, UI thread: the effect's values, and the user's gestures as
     // automation.
     float getParameter(std::int32_t index) override;

@@ -43,7 +43,8 @@ tresult GrainShiftView::queryInterface(const TUID iid, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (answerInterface<FUnknown>(iid, this, obj) || answerInterface<IPlugView>(iid, this, obj))
+    if (answerInterface<FUnknown>(iid, static_cast<IPlugView*>(this), obj) ||
+        answerInterface<IPlugView>(iid, this, obj) || answerInterface<IPlugViewContentScaleSupport>(iid, this, obj))
         return kResultOk;
     *obj = nullptr;
     return kNoInterface;
@@ -64,26 +65,64 @@ tresult GrainShiftView::isPlatformTypeSupported(FIDString type)
     return type && std::strcmp(type, kOurPlatformType) == 0 ? kResultTrue : kResultFalse;
 }
 
-// The run loop: the frame's (the usual place), else the host context's or the handler's.
+// A parent that is no window, or no window system to show one on, is a failure: an editor
+// nobody sees would be reported as shown. (Ardour asserts success, but only ever passes the
+// X window of its own widget, which is there.)
 tresult GrainShiftView::attached(void* parent, FIDString type)
 {
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
     removed();
+    if (!hostScaled && view.setScale(GrainShiftEditor::systemScale(parent)))
+        askFrameForSize();
     view.open(parent);
+    if (view.nativeWindow() == nullptr) {
+        view.close();
+        return kResultFalse;
+    }
     attachedFlag = true;
-    const int descriptor = view.eventDescriptor();
+    startTimer();
+    followChanges();
+    view.idle();
+    return kResultOk;
+}
+
+// The run loop: the frame's (the usual place), else the host context's or the handler's.
+void GrainShiftView::startTimer()
+{
+    timer.reset();
+    watchedDescriptor = view.eventDescriptor();
     for (FUnknown* source : {static_cast<FUnknown*>(frame.get()), component.hostContext(),
                              static_cast<FUnknown*>(component.componentHandler())}) {
         if (!timer && source)
-            timer = UiTimer::start(source, *this, kIdleMs, descriptor);
+            timer = UiTimer::start(source, *this, kIdleMs, watchedDescriptor);
     }
 #if defined(_WIN32)
     if (!timer)
         timer = UiTimer::start(nullptr, *this, kIdleMs);
 #endif
-    followChanges();
-    view.idle();
+}
+
+void GrainShiftView::askFrameForSize()
+{
+    if (!frame)
+        return;
+    ViewRect size{0, 0, view.getWidth(), view.getHeight()};
+    frame->resizeView(this, &size);
+}
+
+tresult GrainShiftView::setContentScaleFactor(float factor)
+{
+    if (!(factor > 0.0f))
+        return kInvalidArgument;
+    hostScaled = true;
+    if (!view.setScale(factor))
+        return kResultOk;
+    // An open editor was built again at its new size: on a new X connection, so the run
+    // loop is told of its descriptor (this is a host call, not the timer's own callback).
+    if (attachedFlag && view.eventDescriptor() != watchedDescriptor)
+        startTimer();
+    askFrameForSize();
     return kResultOk;
 }
 
@@ -105,6 +144,9 @@ tresult GrainShiftView::getSize(ViewRect* size)
 {
     if (!size)
         return kInvalidArgument;
+    // Hosts size their window before attaching: the size at the scale attached will take.
+    if (!hostScaled && !attachedFlag)
+        view.setScale(GrainShiftEditor::systemScale(nullptr));
     *size = {0, 0, view.getWidth(), view.getHeight()};
     return kResultOk;
 }
@@ -150,6 +192,9 @@ void GrainShiftView::onUiTimer()
 {
     followChanges();
     view.idle();
+    // The window moved to a monitor of another density (Windows) and was built anew.
+    if (view.takeScaleChange())
+        askFrameForSize();
 }
 
 void GrainShiftView::followChanges()

@@ -1,8 +1,11 @@
 // The editor in a VST 3 view: the shared GrainShiftEditor as a child window of the host's
-// window (an X11 window on Linux, an HWND on Windows), 312 x 192, not resizable. Driven by
-// the host's run loop on Linux (the X connection's descriptor and a timer) and by a Win32
-// timer on Windows; no thread of our own. The user's gestures go to the host as begin /
-// perform / end edits; changes from the host reach the editor at its next idle.
+// window (an X11 window on Linux, an HWND on Windows), 312 x 192 at 1x, not resizable by the
+// user. The host's content scale (IPlugViewContentScaleSupport) picks the editor's scale, and
+// the new size goes to the host through IPlugFrame::resizeView; hosts that say nothing get
+// the desktop's scale. Driven by the host's run loop on Linux (the X connection's descriptor
+// and a timer) and by a Win32 timer on Windows; no thread of our own. The user's gestures go
+// to the host as begin / perform / end edits; changes from the host reach the editor at its
+// next idle.
 //
 // Lifetime: the view holds a reference on its component, so the component outlives it;
 // nothing native exists before attached or after removed, and removed works without the
@@ -22,7 +25,20 @@ namespace grain_shift_vst3 {
 
 class GrainShiftComponent;
 
-class GrainShiftView final : public vst3::IPlugView, private EditorController, private UiTimer::Client {
+// The host tells the view its content scale (2 = 200 %); the same IID and method as the
+// interface some hosts know as "view scaling".
+class IPlugViewContentScaleSupport : public vst3::FUnknown {
+public:
+    static constexpr vst3::Uid iid = vst3::makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    static constexpr int kSlots = vst3::FUnknown::kSlots + 1;
+
+    virtual vst3::tresult VST3_CALL setContentScaleFactor(float factor) = 0;
+};
+
+class GrainShiftView final : public vst3::IPlugView,
+                             public IPlugViewContentScaleSupport,
+                             private EditorController,
+                             private UiTimer::Client {
 public:
     static constexpr unsigned kIdleMs = 16;
 
@@ -48,6 +64,10 @@ public:
     vst3::tresult VST3_CALL canResize() override;
     vst3::tresult VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
+    // UI thread, before or after attached: the editor takes the scale nearest factor; a new
+    // size goes to the frame's resizeView. kInvalidArgument for a factor that is not positive.
+    vst3::tresult VST3_CALL setContentScaleFactor(float factor) override;
+
     // For tests: the editor, open between attached and removed.
     GrainShiftEditor& editor() { return view; }
     bool isAttached() const { return attachedFlag; }
@@ -63,12 +83,17 @@ private:
     // UI timer and X events: changes since the last look reach the editor, then its idle.
     void onUiTimer() override;
     void followChanges();
+    // The timer (and on Linux the watch on the editor's X connection) for the open editor.
+    void startTimer();
+    void askFrameForSize();
 
     std::atomic<vst3::uint32> references{1};
     GrainShiftComponent& component;
     vst3::HostRef<vst3::IPlugFrame> frame;
     std::unique_ptr<UiTimer> timer;
+    int watchedDescriptor = -1;
     bool attachedFlag = false;
+    bool hostScaled = false;  // the host said its scale: the desktop's is not asked
     vst3::uint32 seenChanges[kNumVst3Parameters] = {};
     GrainShiftEditor view{*this};
 };

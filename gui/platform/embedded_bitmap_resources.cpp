@@ -8,7 +8,7 @@ namespace gui {
 ResourceBytes findBitmapResource(int resourceId)
 {
     EmbeddedBitmap found = findEmbeddedBitmap(resourceId);
-    return {found.data, found.size};
+    return {found.data, found.size, found.packed};
 }
 
 }  // namespace gui

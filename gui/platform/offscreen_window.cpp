@@ -25,6 +25,18 @@ void OffscreenWindow::present(const PixelBuffer& pixels, const CRect& area)
         std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
 }
 
+void OffscreenWindow::resize(int width, int height)
+{
+    PixelBuffer kept(width, height, kStalePixel);
+    for (int y = 0; y < std::min(height, shown.height()); ++y)
+        std::copy(shown.row(y), shown.row(y) + std::min(width, shown.width()), kept.row(y));
+    shown = std::move(kept);
+    PlatformEvent event;
+    event.type = EventType::resize;
+    event.area = CRect(0, 0, width, height);
+    handler.onPlatformEvent(event);
+}
+
 std::unique_ptr<PlatformWindow> OffscreenWindow::createPopup(CPoint topLeft, int width, int height,
                                                              PlatformEventHandler& h)
 {

@@ -25,6 +25,11 @@ public:
     OffscreenWindow* openPopup() const { return popups.empty() ? nullptr : popups.back(); }
     // Sends an event as the window system would.
     void deliver(const PlatformEvent& event) { handler.onPlatformEvent(event); }
+    // Makes the window this size, as a host that sizes its plug-in's window does, keeping
+    // what it shows where it stays, and tells the handler. New parts show kStalePixel, as a
+    // window without a background shows whatever was on the screen, until painted.
+    void resize(int width, int height);
+    static constexpr Pixel kStalePixel = 0xFF00FF;
 
 private:
     CPoint position;

@@ -12,14 +12,17 @@
 
 namespace gui {
 
-enum class EventType { expose, buttonPress, buttonRelease, motion, cancel };
+enum class EventType { expose, buttonPress, buttonRelease, motion, cancel, resize, scaleChange };
 
 struct PlatformEvent {
     EventType type = EventType::expose;
     CPoint where;              // window coordinates (outside the window during a drag)
     CButtonState buttons = 0;  // buttons held and modifiers; for a press or release, the
                                // button that changed is included
-    CRect area;                // expose: the part of the window to show again
+    CRect area;                // expose: the part of the window to show again; resize: the
+                               // window's new size (the host or the window system chose it)
+    double scale = 1.0;        // scaleChange: the window's new scale (it moved to a monitor
+                               // of another density)
 };
 
 class PlatformEventHandler {
@@ -59,6 +62,10 @@ public:
 // without a parent, or when the window system cannot be reached, an offscreen window.
 std::unique_ptr<PlatformWindow> createChildWindow(void* parent, int width, int height,
                                                   PlatformEventHandler& handler);
+
+// What the desktop asks of windows in parent (null: of the default screen) as a scale
+// factor, 1 when nothing says (offscreen, no display). Native back ends only; UI thread.
+double desktopScale(void* parent);
 
 // Per back end.
 std::unique_ptr<PlatformWindow> createOffscreenWindow(int width, int height, PlatformEventHandler& handler);

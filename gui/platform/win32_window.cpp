@@ -98,6 +98,52 @@ CButtonState buttonOf(UINT message)
 
 constexpr WPARAM kAnyButton = MK_LBUTTON | MK_MBUTTON | MK_RBUTTON;
 
+// Functions of Windows 10 (1607 and later), looked up so that older systems still load us.
+template <typename Function>
+Function user32Function(const char* name)
+{
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using SetThreadDpiAwarenessContextFunction = HANDLE(WINAPI*)(HANDLE);
+constexpr UINT kDpiChanged = 0x02E0;             // WM_DPICHANGED: top-level windows
+constexpr UINT kDpiChangedAfterParent = 0x02E3;  // WM_DPICHANGED_AFTERPARENT: child windows
+constexpr double kBaseDpi = 96.0;
+
+UINT windowDpi(HWND window)
+{
+    static const auto getDpiForWindow = user32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+    return getDpiForWindow && window ? getDpiForWindow(window) : 0;
+}
+
+// The windows made while one of these lives are aware of each monitor's DPI: our windows
+// draw sharp at the monitor's scale whatever the host process declared, and the host's own
+// windows keep the awareness they have (the process's setting is never touched). In a host
+// that is not aware of DPI, Windows gives child windows the parent's awareness anyway.
+class PerMonitorAwareWindows {
+public:
+    PerMonitorAwareWindows()
+    {
+        static const auto set = user32Function<SetThreadDpiAwarenessContextFunction>("SetThreadDpiAwarenessContext");
+        setContext = set;
+        if (setContext)
+            previous = setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per monitor, v2
+    }
+    ~PerMonitorAwareWindows()
+    {
+        if (setContext && previous)
+            setContext(previous);
+    }
+    PerMonitorAwareWindows(const PerMonitorAwareWindows&) = delete;
+    PerMonitorAwareWindows& operator=(const PerMonitorAwareWindows&) = delete;
+
+private:
+    SetThreadDpiAwarenessContextFunction setContext = nullptr;
+    HANDLE previous = nullptr;
+};
+
 // What both kinds of window share: the HWND, its handler and the painting.
 class Win32Window : public PlatformWindow {
 public:
@@ -174,6 +220,28 @@ public:
         case WM_MOUSEMOVE:
             send(EventType::motion, lParam, modifiersAndButtons(wParam));
             return true;
+        case WM_SIZE: {
+            // The host sized the window (larger than asked, perhaps): the frame paints all of it.
+            PlatformEvent event;
+            event.type = EventType::resize;
+            event.area = CRect(0, 0, LOWORD(lParam), HIWORD(lParam));
+            handler.onPlatformEvent(event);
+            result = 0;
+            return true;
+        }
+        case kDpiChanged:
+        case kDpiChangedAfterParent: {
+            // Moved to a monitor of another density: the owner rebuilds at the new scale.
+            UINT dpi = message == kDpiChanged ? LOWORD(wParam) : windowDpi(hwnd);
+            if (dpi != 0) {
+                PlatformEvent event;
+                event.type = EventType::scaleChange;
+                event.scale = dpi / kBaseDpi;
+                handler.onPlatformEvent(event);
+            }
+            result = 0;
+            return true;
+        }
         case WM_CANCELMODE:
         case WM_CAPTURECHANGED:
             // Someone else took the mouse (a dialog, another window): a drag or an open list
@@ -335,6 +403,7 @@ std::unique_ptr<PlatformWindow> Win32ChildWindow::createPopup(CPoint topLeft, in
             at.y = std::max<LONG>(work.top, at.y - height);
     }
     // Owned by the host's top-level window, so it stays above it and goes with it.
+    PerMonitorAwareWindows awareness;
     HWND list = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName, L"", WS_POPUP,
                                 at.x, at.y, width, height, GetAncestor(hwnd, GA_ROOT), nullptr,
                                 windowClass().instance(), nullptr);
@@ -358,12 +427,26 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
+double desktopScale(void* parentHandle)
+{
+    auto parent = static_cast<HWND>(parentHandle);
+    UINT dpi = parent && IsWindow(parent) ? windowDpi(parent) : 0;
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        dpi = screen ? UINT(GetDeviceCaps(screen, LOGPIXELSX)) : 0;
+        if (screen)
+            ReleaseDC(nullptr, screen);
+    }
+    return dpi > 0 ? dpi / kBaseDpi : 1.0;
+}
+
 std::unique_ptr<PlatformWindow> createNativeChildWindow(void* parentHandle, int width, int height,
                                                         PlatformEventHandler& handler)
 {
     auto parent = static_cast<HWND>(parentHandle);
     if (!IsWindow(parent) || !windowClass().registered())
         return nullptr;
+    PerMonitorAwareWindows awareness;
     HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width, height,
                                   parent, nullptr, windowClass().instance(), nullptr);
     if (window == nullptr)

@@ -3,6 +3,7 @@
 // pixel buffer shown with XPutImage, pop-up lists as override-redirect windows that grab
 // the pointer. Events are taken in processEvents, which the frame calls from idle.
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -234,8 +235,9 @@ class X11PopupWindow;
 
 class X11ChildWindow final : public PlatformWindow {
 public:
-    X11ChildWindow(Display* d, Window w, Visual* visual, int depth, int width, int height, PlatformEventHandler& h)
-        : display(d), window(w), surface(std::make_unique<Surface>(d, w, visual, depth, width, height)), handler(h)
+    X11ChildWindow(Display* d, Window w, Visual* v, int depth, int width, int height, PlatformEventHandler& h)
+        : display(d), window(w), surface(std::make_unique<Surface>(d, w, v, depth, width, height)), handler(h),
+          visual(v), windowDepth(depth), shownWidth(width), shownHeight(height)
     {
     }
     ~X11ChildWindow() override;
@@ -252,8 +254,15 @@ public:
     std::vector<X11PopupWindow*> popups;
 
 private:
+    // The host (or its toolkit) gave the window another size: the surface follows it, and the
+    // frame is told so that it paints all of it.
+    void resized(int width, int height);
+
     std::unique_ptr<Surface> surface;  // released before the connection it uses
     PlatformEventHandler& handler;
+    Visual* visual;
+    int windowDepth;
+    int shownWidth, shownHeight;
 };
 
 class X11PopupWindow final : public PlatformWindow {
@@ -309,6 +318,10 @@ void X11ChildWindow::processEvents()
     while (XPending(display) > 0) {
         XEvent native;
         XNextEvent(display, &native);
+        if (native.type == ConfigureNotify && native.xconfigure.window == window) {
+            resized(native.xconfigure.width, native.xconfigure.height);
+            continue;
+        }
         PlatformEvent event;
         if (!translate(native, event))
             continue;
@@ -323,6 +336,20 @@ void X11ChildWindow::processEvents()
             }
         }
     }
+}
+
+void X11ChildWindow::resized(int width, int height)
+{
+    if (width == shownWidth && height == shownHeight)
+        return;
+    shownWidth = width;
+    shownHeight = height;
+    surface = std::make_unique<Surface>(display, window, visual, windowDepth, std::max(width, 1),
+                                        std::max(height, 1));
+    PlatformEvent event;
+    event.type = EventType::resize;
+    event.area = CRect(0, 0, width, height);
+    handler.onPlatformEvent(event);
 }
 
 std::unique_ptr<PlatformWindow> X11ChildWindow::createPopup(CPoint topLeft, int width, int height,
@@ -357,7 +384,42 @@ std::unique_ptr<PlatformWindow> X11ChildWindow::createPopup(CPoint topLeft, int 
     return std::make_unique<X11PopupWindow>(*this, popup, width, height, h);
 }
 
+// A positive, sane scale from text, or 0.
+double scaleFrom(const char* text, double unit)
+{
+    if (text == nullptr)
+        return 0.0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    return end != text && value > 0.0 && value <= 64.0 * unit ? value / unit : 0.0;
+}
+
 }  // namespace
+
+// GDK_SCALE is the user's explicit choice for the programs they start (whole numbers, as
+// GTK reads it); Xft.dpi is the desktop's setting for every program on the display (GNOME
+// and KDE write 192 at 200 %).
+double desktopScale(void*)
+{
+    if (double chosen = scaleFrom(std::getenv("GDK_SCALE"), 1.0); chosen > 0.0)
+        return chosen;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 1.0;
+    double scale = 0.0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                scale = scaleFrom(value.addr, 96.0);
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    return scale > 0.0 ? scale : 1.0;
+}
 
 std::unique_ptr<PlatformWindow> createNativeChildWindow(void* parentHandle, int width, int height,
                                                         PlatformEventHandler& handler)
@@ -379,7 +441,7 @@ std::unique_ptr<PlatformWindow> createNativeChildWindow(void* parentHandle, int 
     }
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;  // no clearing before each expose: no flicker
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
     Window window = XCreateWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0,
                                   parentAttributes.depth, InputOutput, parentAttributes.visual,
                                   CWBackPixmap | CWEventMask, &attributes);

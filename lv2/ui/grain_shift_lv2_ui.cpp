@@ -14,6 +14,7 @@ GrainShiftLv2Ui::~GrainShiftLv2Ui() { view.close(); }
 
 bool GrainShiftLv2Ui::open(void* parent)
 {
+    view.setScale(host.scaleFactor > 0.0f ? host.scaleFactor : GrainShiftEditor::systemScale(parent));
     view.open(parent);
     window = reinterpret_cast<std::uintptr_t>(view.nativeWindow());
     if (!window) {

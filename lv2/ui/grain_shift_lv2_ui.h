@@ -22,6 +22,7 @@ public:
         LV2UI_Controller controller = nullptr;
         const LV2UI_Touch* touch = nullptr;    // null when not offered
         const LV2UI_Resize* resize = nullptr;  // null when not offered
+        float scaleFactor = 0.0f;              // ui:scaleFactor; 0 when the host gave none
     };
 
     explicit GrainShiftLv2Ui(const Host& host);
@@ -29,7 +30,9 @@ public:
     GrainShiftLv2Ui(const GrainShiftLv2Ui&) = delete;
     GrainShiftLv2Ui& operator=(const GrainShiftLv2Ui&) = delete;
 
-    // Opens the editor as a child of parent (an X11 Window id); false if no window came of it.
+    // Opens the editor as a child of parent (an X11 Window id) at the host's scale factor, or
+    // the desktop's when the host gave none; false if no window came of it (parent is no
+    // window, no display).
     bool open(void* parent);
     // The X11 Window id of the editor's own window (the UI's widget); 0 before open.
     std::uintptr_t widget() const { return window; }

@@ -123,7 +123,11 @@ public:
         AEffect* e = effect->getAeffect();
         return e->getParameter(e, index);
     }
-    bool open(void* parent = nullptr) { return dispatch(effEditOpen, 0, 0, parent) == 1; }
+    // Without a parent, offscreen: effEditOpen itself refuses a null parent.
+    bool open(void* parent = nullptr)
+    {
+        return parent ? dispatch(effEditOpen, 0, 0, parent) == 1 : vst2Editor()->openOffscreen();
+    }
     void close() { dispatch(effEditClose); }
     void idle() { dispatch(effEditIdle); }
 

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 
 #include "editor_fixture.h"
 #include "gui/cpopuplist.h"
+#include "tests/gui/unopenable_parents.h"
 #include "tests/gui/xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -292,12 +296,78 @@ TEST_F(X11Editor, AHostThatDestroysItsWindowFirstDoesNotTakeTheEditorDown)
     EXPECT_TRUE(idleUntil([&] { return windowShowsFrame(); }));
 }
 
-TEST_F(X11Editor, AnUnknownParentGivesAnInvisibleEditorNotACrash)
+// effEditOpen answers 0 with nothing open whenever no window can come of it, and the editor
+// opens normally in a real window afterwards.
+TEST_F(X11Editor, EditOpenFailsWhenNoWindowCanBeMade)
 {
-    ASSERT_TRUE(host.open(handle(0x7FFFFFF)));
-    host.idle();
-    EXPECT_NE(host.frame(), nullptr);
-    host.close();
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
+        SCOPED_TRACE(c.what);
+        {
+            test::DisplayFor display(c);
+            EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, test::parentFor(c, parent)), 0);
+        }
+        EXPECT_EQ(host.frame(), nullptr);
+        EXPECT_FALSE(host.editor()->isOpen());
+        host.idle();
+        host.close();
+        ASSERT_TRUE(host.open(handle(parent)));
+        EXPECT_TRUE(idleUntil([&] { return windowShowsFrame(); }));
+        host.close();
+    }
+}
+
+// A VST 2 host says no scale: the editor takes the desktop's, GDK_SCALE first, then the
+// display's Xft.dpi resource (96 = 1x), for its rectangle and for the window it opens.
+TEST_F(X11Editor, TheDesktopsScaleSizesTheRectangleAndTheWindow)
+{
+    struct Case {
+        const char* resources;  // null: none on the display
+        const char* gdkScale;   // null: unset
+        int width, height;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 312, 192},
+        {"Xft.dpi:\t96\n", nullptr, 312, 192},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", nullptr, 468, 288},
+        {"Xft.dpi: 192\n", nullptr, 624, 384},
+        {"Xft.dpi:\t120\n", nullptr, 390, 240},
+        {"Xft.dpi:\t288\n", nullptr, 936, 576},
+        {"Xft.dpi:\tlarge\n", nullptr, 312, 192},
+        {"Xft.dpi:\t96\n", "2", 624, 384},
+        {"Xft.dpi:\t192\n", "3", 936, 576},
+        {"Xft.dpi:\t192\n", "0", 624, 384},
+    };
+    const Atom property = XInternAtom(display, "RESOURCE_MANAGER", False);
+    XResizeWindow(display, parent, 936, 576);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.resources ? c.resources : "no resources") << ", GDK_SCALE "
+                                        << (c.gdkScale ? c.gdkScale : "unset"));
+        if (c.resources)
+            XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources), int(std::strlen(c.resources)));
+        else
+            XDeleteProperty(display, DefaultRootWindow(display), property);
+        XSync(display, False);
+        if (c.gdkScale)
+            setenv("GDK_SCALE", c.gdkScale, 1);
+        ERect* rect = nullptr;
+        ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+        EXPECT_EQ(rect->right - rect->left, c.width);
+        EXPECT_EQ(rect->bottom - rect->top, c.height);
+        ASSERT_TRUE(host.open(handle(parent)));
+        unsetenv("GDK_SCALE");
+        Window root, up, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, parent, &root, &up, &children, &count);
+        ASSERT_EQ(count, 1u);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, children[0], &a);
+        XFree(children);
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        host.close();
+    }
+    XDeleteProperty(display, DefaultRootWindow(display), property);
 }
 
 TEST_F(X11Editor, TwoHundredOpenCloseCyclesWithAParameterThread)

@@ -141,6 +141,8 @@ TEST_F(EditorEndToEnd, RefusalsLeaveNoPicture)
         {{"snapshot", probeEditor(), path("x.png"), "--drag", "1,2"}, env(), 64, "--drag 1,2"},
         {{"snapshot", probeEditor(), path("x.png"), "--click", "1,2:alt"}, env(), 64, "unknown modifier 'alt'"},
         {{"edit", std::string(PROBE_DIR) + "/probe_stereo.so"}, env(), 2, "has no editor"},
+        {{"snapshot", probeEditor(), path("x.png"), "--scale", "0.2"}, env(), 64, "--scale 0.2: expected a number"},
+        {{"edit", probeEditor(), "--scale", "big"}, env(), 64, "--scale big: expected a number"},
     };
     for (const auto& c : cases) {
         const ProcessResult run = runHost(c.arguments, c.environment);
@@ -209,6 +211,40 @@ TEST_F(EditorEndToEnd, VeltranaEditorSnapshotAndKnobGestures)
     run = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("menu.png"), "--click", "58,56", "--click", "40,86"}, env());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lastAutomation(run.out, 2), 0.111111112f) << run.out;
+}
+
+// --scale tells the plug-in the desktop's scale as a desktop does (Xft.dpi), for that run
+// only: the picture takes the scale's size, a drag of the scale's distance does what the
+// 1x drag does, and the next run without it is at 1x again.
+TEST_F(EditorEndToEnd, VeltranaEditorAtTheScaleGiven)
+{
+    if (!veltranaHasEditor())
+        GTEST_SKIP() << "the plug-in reports no editor (flags bit 0 unset) in this build";
+    const struct {
+        const char* scale;
+        int width, height;
+        const char* said;  // in the line that names the picture
+        const char* drag;  // the Coarse knob's centre, 20 1x pixels up
+    } cases[] = {
+        {"1", 312, 192, "(312 x 192)", "148,60:0,-20"},
+        {"1.5", 468, 288, "(468 x 288)", "222,90:0,-30"},
+        {"2", 624, 384, "(624 x 384)", "296,120:0,-40"},
+        {"2.1", 624, 384, "(624 x 384)", "296,120:0,-40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const ProcessResult run =
+            runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("scaled.png"), "--scale", c.scale, "--drag", c.drag}, env());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_NEAR(lastAutomation(run.out, 3), 0.6f, 0.02f) << run.out;
+        const Png picture = readPng(path("scaled.png"));
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+    }
+    const ProcessResult after = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("after.png")}, env());
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_NE(after.out.find("(312 x 192)"), std::string::npos) << "the display's resources were put back";
 }
 
 }  // namespace

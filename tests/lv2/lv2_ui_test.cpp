@@ -3,15 +3,22 @@
 // told port values, and a knob dragged through XTest reaching write_function inside touch.
 #include "lv2_host.h"
 
+#include "tests/gui/unopenable_parents.h"
 #include "tests/gui/xvfb_server.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+
+#include "host/lv2_urid_map.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -237,6 +244,84 @@ TEST_F(Lv2UiTest, OpensAsAChildOfTheParentAndRefusesToOpenWithoutOne)
     EXPECT_EQ(a.map_state, IsViewable);
     descriptor->cleanup(i.handle);
     EXPECT_TRUE(children().empty());
+}
+
+// The host's ui:scaleFactor option reaches the editor: the widget takes the size of that
+// scale (nearest of the editor's), and the resize feature is told it. A host without the
+// option, or one whose option the UI cannot read (no URID map, another type), gets 1x from
+// this desktop, which says nothing.
+TEST_F(Lv2UiTest, TheScaleFactorOptionSizesTheEditor)
+{
+    struct Case {
+        const char* what;
+        float factor;
+        bool asFloat;
+        bool withMap;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"2", 2.0f, true, true, 624, 384},        {"1.5", 1.5f, true, true, 468, 288},
+        {"1.3: 1.25", 1.3f, true, true, 390, 240}, {"3", 3.0f, true, true, 936, 576},
+        {"1", 1.0f, true, true, 312, 192},         {"2 as an int", 2.0f, false, true, 312, 192},
+        {"2 without a map", 2.0f, true, false, 312, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UridMap urids;
+        struct Sized {
+            int width = 0, height = 0;
+        } sized;
+        LV2UI_Resize resize{&sized, [](LV2UI_Feature_Handle h, int w, int hh) {
+                                static_cast<Sized*>(h)->width = w;
+                                static_cast<Sized*>(h)->height = hh;
+                                return 0;
+                            }};
+        const std::int32_t asInt = 2;
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_UI__scaleFactor), 4u,
+             urids.id(c.asFloat ? LV2_ATOM__Float : LV2_ATOM__Int), c.asFloat ? static_cast<const void*>(&c.factor) : &asInt},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+        };
+        LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))};
+        LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+        const LV2_Feature* features[] = {&parentFeature, &optionsFeature, &resizeFeature,
+                                         c.withMap ? &urids.feature : nullptr, nullptr};
+        HostLog log;
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle handle = descriptor->instantiate(descriptor, kLv2PluginUri, VELTRANA_LV2_BUNDLE_PATH "/Veltrana.lv2/",
+                                                      writePort, &log, &widget, features);
+        ASSERT_NE(handle, nullptr);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget)), &a));
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        EXPECT_EQ(sized.width, c.width);
+        EXPECT_EQ(sized.height, c.height);
+        descriptor->cleanup(handle);
+    }
+}
+
+// instantiate gives no UI (and leaves no window) where no window can be made.
+TEST_F(Lv2UiTest, InstantiateFailsWhereNoWindowCanBeMade)
+{
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
+        SCOPED_TRACE(c.what);
+        LV2_Feature parentFeature{LV2_UI__parent, test::parentFor(c, parent)};
+        const LV2_Feature* features[] = {&parentFeature, nullptr};
+        HostLog log;
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle handle = nullptr;
+        {
+            test::DisplayFor display(c);
+            handle = descriptor->instantiate(descriptor, kLv2PluginUri, VELTRANA_LV2_BUNDLE_PATH "/Veltrana.lv2/",
+                                             writePort, &log, &widget, features);
+        }
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_TRUE(children().empty());
+        if (handle)
+            descriptor->cleanup(handle);
+    }
 }
 
 // port_event moves the knobs: the window shows another picture for Coarse 7 and the first

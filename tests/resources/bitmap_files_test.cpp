@@ -3,6 +3,10 @@
 // the editor's controls are laid out on.
 #include "resources/embedded_bitmaps.h"
 
+#if VELTRANA_DECODE_SCALED
+#include "gui/bmp_decoder.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kFramesPerStrip = 101;
 
 struct Rgb {
     int r, g, b;
@@ -130,12 +136,50 @@ INSTANTIATE_TEST_SUITE_P(Resources, BitmapFile, testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name).substr(0, 10); });
 
 TEST(EmbeddedBitmaps, OtherResourceNumbersFindNothing) {
-    for (int id : {-1, 0, 1, 127, 130, 256, 128 + 65536}) {
+    for (int id : {-1, 0, 1, 127, 130, 256, 128 + 65536, 128100, 128199, 129350, 130200}) {
         const EmbeddedBitmap found = findEmbeddedBitmap(id);
         EXPECT_EQ(found.data, nullptr) << id;
         EXPECT_EQ(found.size, 0u) << id;
     }
 }
+
+#if VELTRANA_DECODE_SCALED
+// ---------------------------------------------------------------------------------------
+// The larger scales: packed, embedded under 1000 times the number plus the scale, and each
+// of the size that scale gives, with the knob strip's frames discs on white and the display
+// boxes of the background dark where the editor puts its displays at that scale.
+
+TEST(ScaledArtwork, EachScaleIsEmbeddedPackedAtItsSize) {
+    struct Scale {
+        int hundredths, width, height, knob;
+    };
+    const Scale scales[] = {{125, 390, 240, 40}, {150, 468, 288, 48}, {175, 546, 336, 56},
+                            {200, 624, 384, 64}, {250, 780, 480, 80}, {300, 936, 576, 96}};
+    for (const Scale& s : scales) {
+        SCOPED_TRACE(s.hundredths);
+        const EmbeddedBitmap face = findEmbeddedBitmap(128000 + s.hundredths);
+        const EmbeddedBitmap strip = findEmbeddedBitmap(129000 + s.hundredths);
+        ASSERT_TRUE(face.data && face.packed && strip.data && strip.packed);
+        const gui::PixelBuffer background = gui::decodePackedBmp(face.data, face.size);
+        const gui::PixelBuffer knobs = gui::decodePackedBmp(strip.data, strip.size);
+        ASSERT_EQ(background.width(), s.width);
+        ASSERT_EQ(background.height(), s.height);
+        ASSERT_EQ(knobs.width(), s.knob);
+        ASSERT_EQ(knobs.height(), s.knob * kFramesPerStrip);
+        for (int k = 0; k < kFramesPerStrip; ++k) {
+            const int top = k * s.knob, last = s.knob - 1;
+            for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+                ASSERT_EQ(knobs.at(x, top + y), 0xFFFFFFu) << "frame " << k;
+            ASSERT_NE(knobs.at(s.knob / 2, top + s.knob / 2), 0xFFFFFFu) << "frame " << k;
+        }
+        // The Coarse display's box, (124, 80) to (171, 96) at 1x: dark inside, at its place.
+        auto at = [&](int v) { return (v * s.hundredths + 50) / 100; };
+        const gui::Pixel inside = background.at(at(130), at(88));
+        EXPECT_LT(inside & 0xFF, 40u);
+        EXPECT_GT(background.at(at(124) - 2, at(88)) & 0xFF, 150u) << "the face left of the box";
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Knob strip: 101 frames of 32 x 32, frame k at rows 32k to 32k + 31

@@ -1,9 +1,14 @@
-# Runs the artwork generator into OUT and compares each bitmap with the committed one.
+# Runs the artwork generator into OUT and compares each bitmap, every scale's, with the
+# committed one.
 execute_process(COMMAND ${PYTHON} ${GENERATOR} --out ${OUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the artwork generator failed (${status}); it needs python3-pil and fonts-liberation")
 endif()
-foreach(name background.bmp knob_strip.bmp)
+set(names background.bmp knob_strip.bmp)
+foreach(hundredths 125 150 175 200 250 300)
+    list(APPEND names scaled/background-${hundredths}.bmpz scaled/knob_strip-${hundredths}.bmpz)
+endforeach()
+foreach(name ${names})
     file(SHA256 ${OUT}/${name} drawn)
     file(SHA256 ${EXPECTED}/${name} committed)
     if(NOT drawn STREQUAL committed)

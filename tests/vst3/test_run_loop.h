@@ -101,7 +101,13 @@ private:
 class TestFrame final : public TestRunLoop<IPlugFrame> {
 public:
     using TestRunLoop::TestRunLoop;
-    tresult VST3_CALL resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+    tresult VST3_CALL resizeView(IPlugView*, ViewRect* size) override
+    {
+        if (size)
+            resizes.push_back(*size);
+        return kResultOk;
+    }
+    std::vector<ViewRect> resizes;  // every size the view asked for, in order
 };
 
 }  // namespace vst3_test

@@ -5,18 +5,32 @@
 // references on their handlers and ones that do not; never a callback after removed.
 #include "vst3_fixture.h"
 
+#include "../gui/unopenable_parents.h"
 #include "../gui/xvfb_server.h"
 #include "effect/parameters.h"
 #include "test_run_loop.h"
+#include "vst3/grain_shift_view.h"
 #include "x11_parent.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace vst3_test {
+
+// The content scale as a host sends it: the interface a host asks the view for by the IID
+// the interface's documentation gives (written here once more); before attached it sets the
+// size getSize answers, after it the editor's window, and each new size goes to the frame's
+// resizeView.
+using ContentScale = grain_shift_vst3::IPlugViewContentScaleSupport;
+static_assert(ContentScale::iid == makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F));
+static_assert(ContentScale::kSlots == FUnknown::kSlots + 1);
+
 namespace {
 
 class Vst3View : public ::testing::TestWithParam<bool> {
@@ -157,6 +171,87 @@ TEST_P(Vst3View, ReopensShowingChangesMadeMeanwhile)
     view->setFrame(nullptr);
     EXPECT_EQ(view->release(), 0u);
     EXPECT_EQ(frame.registrations(), 0u);
+}
+
+TEST_P(Vst3View, ContentScaleFactorSizesTheEditorAndTellsTheFrame)
+{
+    struct Case {
+        float factor;
+        int width, height;
+        bool resized;  // a new size for the frame
+    };
+    const Case cases[] = {
+        {2.0f, 624, 384, true},  {2.2f, 624, 384, false}, {1.5f, 468, 288, true}, {1.3f, 390, 240, true},
+        {3.0f, 936, 576, true},  {9.0f, 936, 576, false}, {1.0f, 312, 192, true}, {1.1f, 312, 192, false},
+    };
+    IPlugView* view = createView();
+    ContentScale* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(ContentScale::iid.data(), reinterpret_cast<void**>(&scale)), kResultOk);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->setContentScaleFactor(0.0f), kInvalidArgument);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    for (bool attached : {false, true}) {
+        if (attached)
+            attach(view);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "factor " << c.factor << (attached ? ", attached" : ""));
+            frame.resizes.clear();
+            EXPECT_EQ(scale->setContentScaleFactor(c.factor), kResultOk);
+            ViewRect size{};
+            ASSERT_EQ(view->getSize(&size), kResultOk);
+            EXPECT_EQ(size.right - size.left, c.width);
+            EXPECT_EQ(size.bottom - size.top, c.height);
+            ASSERT_EQ(frame.resizes.size(), c.resized ? 1u : 0u);
+            if (c.resized) {
+                EXPECT_EQ(frame.resizes[0].right - frame.resizes[0].left, c.width);
+                EXPECT_EQ(frame.resizes[0].bottom - frame.resizes[0].top, c.height);
+            }
+            if (attached) {
+                int width = 0, height = 0;
+                ASSERT_TRUE(parent->childSize(width, height));
+                EXPECT_EQ(width, c.width);
+                EXPECT_EQ(height, c.height);
+                EXPECT_EQ(frame.registrations(), 2u) << "the new X connection and the timer";
+            }
+        }
+    }
+    // Rebuilt at 2x, the editor still takes a drag through the run loop, at its new places.
+    scale->setContentScaleFactor(2.0f);
+    parent->resize(624, 384);
+    frame.run(60);
+    instance->handler().events.clear();
+    parent->drag(296, 120, 0, -80, [this] { frame.run(40); });
+    frame.run(100);
+    EXPECT_NEAR(instance->controller()->getParamNormalized(kCoarse), 0.7, 0.02)
+        << "80 pixels at 2x are 40 at 1x: a fifth of the knob's travel";
+    scale->release();
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    EXPECT_EQ(view->release(), 0u);
+}
+
+// attached answers a failure, with nothing left behind, when no window can be made; the view
+// then attaches normally.
+TEST_P(Vst3View, AttachedFailsWhereNoWindowCanBeMade)
+{
+    IPlugView* view = createView();
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    for (const test::UnopenableParent& c : test::kUnopenableParents) {
+        SCOPED_TRACE(c.what);
+        {
+            test::DisplayFor display(c);
+            EXPECT_NE(view->attached(test::parentFor(c, parent->windowId()), kPlatformTypeX11EmbedWindowID),
+                      kResultOk);
+        }
+        EXPECT_EQ(parent->childCount(), 0);
+        EXPECT_EQ(frame.registrations(), 0u);
+        EXPECT_EQ(view->removed(), kResultOk);
+        attach(view);
+        EXPECT_EQ(parent->childCount(), 1);
+        EXPECT_EQ(view->removed(), kResultOk);
+    }
+    view->setFrame(nullptr);
+    EXPECT_EQ(view->release(), 0u);
 }
 
 TEST_P(Vst3View, ViewsMadeAndDroppedWithoutAttachingLeaveNothing)

@@ -40,6 +40,31 @@ int X11Parent::childCount()
     return static_cast<int>(count);
 }
 
+bool X11Parent::childSize(int& width, int& height)
+{
+    Display* d = displayOf(connection);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(d, False);
+    if (!XQueryTree(d, window, &root, &parent, &children, &count) || count == 0) {
+        if (children)
+            XFree(children);
+        return false;
+    }
+    XWindowAttributes attributes{};
+    const bool known = XGetWindowAttributes(d, children[0], &attributes);
+    XFree(children);
+    width = attributes.width;
+    height = attributes.height;
+    return known;
+}
+
+void X11Parent::resize(int width, int height)
+{
+    XResizeWindow(displayOf(connection), window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(displayOf(connection), False);
+}
+
 void X11Parent::drag(int x, int y, int dx, int dy, const std::function<void()>& between)
 {
     Display* d = displayOf(connection);

@@ -14,6 +14,10 @@ public:
     unsigned long windowId() const { return window; }
     // Children of the window (the editor's own window once attached).
     int childCount();
+    // The first child's size; false without one.
+    bool childSize(int& width, int& height);
+    // As a host sizes the window it gave the view (after resizeView).
+    void resize(int width, int height);
     // A left-button drag from (x, y) by (dx, dy) in steps; between steps `between` runs (the
     // host's run loop).
     void drag(int x, int y, int dx, int dy, const std::function<void()>& between);

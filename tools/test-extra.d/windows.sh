@@ -56,6 +56,23 @@ editor_tests() {
     snapshot_case gestures --drag 148,60:0,-40 --drag 276,60:0,30:shift --click 276,136:control \
         --click 58,56 --click 58,90
     grep -q '^automation: parameter 3 (Coarse)' "$work/gestures-win.txt" || fail "the knob drag reached the host as no automation"
+
+    # A desktop at 192 dpi: the Windows editor takes its window's DPI and draws the same 2x
+    # picture, pixel for pixel, as the Linux one told the scale through Xft.dpi; a 2x drag of
+    # twice the distance does what the 1x one does. Set back to 96 dpi afterwards.
+    local desktop='HKCU\Control Panel\Desktop'
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 || fail "cannot set Wine's DPI"
+    "$linux_host" snapshot "$linux_plugin" "$work/dpi192-linux.png" --scale 2 --drag 296,120:0,-80 | sed '/^wrote /d' \
+        >"$work/dpi192-linux.txt" || fail "vst2host snapshot --scale 2"
+    local status=0
+    run_win snapshot "$(towin "$dll")" "$(towin "$work/dpi192-win.png")" --drag 296,120:0,-80 2>/dev/null \
+        | tr -d '\r' | sed '/^wrote /d' >"$work/dpi192-win.txt" || status=$?
+    wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true
+    [ "$status" -eq 0 ] || fail "vst2host.exe snapshot at 192 dpi"
+    diff "$work/dpi192-linux.txt" "$work/dpi192-win.txt" >&2 || fail "snapshot at 192 dpi: the host received other automation"
+    echo -n "windows: snapshot at 192 dpi: "
+    python3 tests/windows/compare_png.py "$work/dpi192-linux.png" "$work/dpi192-win.png" \
+        || fail "the Windows editor at 192 dpi differs from the Linux one at 2x"
     stop_wineserver
 }
 
