@@ -28,11 +28,15 @@ bool namesLv2Plugin(const std::string& name)
 
 bool namesVst3Plugin(const std::string& name) { return endsWith(name, ".vst3"); }
 
+bool namesClapPlugin(const std::string& name) { return endsWith(name, ".clap"); }
+
 std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host)
 {
     if (namesLv2Plugin(name))
         return openLv2Plugin(name, host);
     if (namesVst3Plugin(name))
         return openVst3Plugin(name, host);
+    if (namesClapPlugin(name))
+        return openClapPlugin(name, host);
     return std::make_unique<Plugin>(name, host);
 }
