@@ -493,6 +493,15 @@ void ClapInstance::deactivate()
     isActive = false;
 }
 
+void ClapInstance::deactivateWhileProcessing()
+{
+    if (!isActive)
+        return;
+    pluginPointer->deactivate(pluginPointer);
+    isActive = false;
+    isProcessing = false;
+}
+
 void ClapInstance::startProcessing()
 {
     if (isProcessing)
@@ -512,6 +521,14 @@ void ClapInstance::stopProcessing()
     AudioRole role;
     pluginPointer->stop_processing(pluginPointer);
     isProcessing = false;
+}
+
+void ClapInstance::reset()
+{
+    if (!isActive)
+        return;
+    AudioRole role;
+    pluginPointer->reset(pluginPointer);
 }
 
 std::int32_t ClapInstance::process(const float* const* inputs, float* const* outputs, std::uint32_t frames,

@@ -119,6 +119,8 @@ public:
 
     const clap_plugin_descriptor& descriptor() const { return *pluginDescriptor; }
     const clap_plugin* plugin() const { return pluginPointer; }
+    // Our host object, as the plug-in got it.
+    const clap_host* hostObject() const { return &host; }
     // The plug-in's extension of that ID, or null.
     const void* extension(const char* id) const;
 
@@ -147,7 +149,12 @@ public:
     // Audio thread (the calling thread takes the role). startProcessing throws when refused.
     void startProcessing();
     void stopProcessing();
+    // Clears the plug-in's buffers while active. Audio thread.
+    void reset();
     bool processing() const { return isProcessing; }
+    // deactivate while still processing, with no stop_processing first: Qtractor's teardown.
+    // Main thread.
+    void deactivateWhileProcessing();
 
     // frames of stereo audio through the main ports (inputs may equal outputs: in place),
     // with these events; null transport: a free-running host. Audio thread. Returns the
