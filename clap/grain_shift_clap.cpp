@@ -1,0 +1,522 @@
+#include "clap/grain_shift_clap.h"
+
+#include "clap/editor_host.h"
+#include "clap/value_texts.h"
+#include "effect/text_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace grain_shift_clap {
+
+namespace {
+
+template <typename Extension>
+const Extension* hostExtension(const clap_host* host, const char* id)
+{
+    if (!host || !host->get_extension)
+        return nullptr;
+    return static_cast<const Extension*>(host->get_extension(host, id));
+}
+
+// An extension counts only with every function we call in it.
+template <typename Extension, typename... Functions>
+const Extension* usable(const Extension* extension, Functions Extension::*... functions)
+{
+    return extension && ((extension->*functions != nullptr) && ...) ? extension : nullptr;
+}
+
+// The two channel pointers of the first 32-bit port, or false.
+bool stereoChannels(const clap_audio_buffer* buffers, std::uint32_t count, float*& left, float*& right)
+{
+    if (!buffers || count < 1 || buffers[0].channel_count < 2 || !buffers[0].data32)
+        return false;
+    left = buffers[0].data32[0];
+    right = buffers[0].data32[1];
+    return left && right;
+}
+
+// What an input port without buffers plays: silence.
+const float kSilence[GrainShiftClap::kChunkFrames] = {};
+
+// With feedback the voices ring for as long as they like; without, a grain has left the
+// delay line after its length (as the VST 3 plug-in reports it).
+constexpr std::uint32_t kEndlessTail = 0xFFFFFFFFu;
+constexpr std::uint32_t kGrainTail = 262144;
+
+// --- the plug-in's function table -----------------------------------------------------------
+
+bool CLAP_ABI pluginInit(const clap_plugin* plugin) { return GrainShiftClap::of(plugin).init(); }
+void CLAP_ABI pluginDestroy(const clap_plugin* plugin) { delete &GrainShiftClap::of(plugin); }
+bool CLAP_ABI pluginActivate(const clap_plugin* plugin, double sampleRate, std::uint32_t, std::uint32_t)
+{
+    return GrainShiftClap::of(plugin).activate(sampleRate);
+}
+void CLAP_ABI pluginDeactivate(const clap_plugin* plugin) { GrainShiftClap::of(plugin).deactivate(); }
+bool CLAP_ABI pluginStartProcessing(const clap_plugin* plugin) { return GrainShiftClap::of(plugin).startProcessing(); }
+void CLAP_ABI pluginStopProcessing(const clap_plugin* plugin) { GrainShiftClap::of(plugin).stopProcessing(); }
+void CLAP_ABI pluginReset(const clap_plugin* plugin) { GrainShiftClap::of(plugin).reset(); }
+std::int32_t CLAP_ABI pluginProcess(const clap_plugin* plugin, const clap_process* process)
+{
+    return process ? GrainShiftClap::of(plugin).process(*process) : CLAP_PROCESS_ERROR;
+}
+const void* CLAP_ABI pluginExtension(const clap_plugin* plugin, const char* id)
+{
+    return id ? GrainShiftClap::of(plugin).extension(id) : nullptr;
+}
+// Nothing is ever asked for (Qtractor never answers the request anyway).
+void CLAP_ABI pluginOnMainThread(const clap_plugin*) {}
+
+// --- extensions -----------------------------------------------------------------------------
+
+// One stereo main port each way, ID 0 both, each the other's in-place pair.
+constexpr clap_id kMainPortId = 0;
+
+std::uint32_t CLAP_ABI portCount(const clap_plugin*, bool) { return 1; }
+bool CLAP_ABI portInfo(const clap_plugin*, std::uint32_t index, bool isInput, clap_audio_port_info* info)
+{
+    if (index != 0 || !info)
+        return false;
+    *info = {};
+    info->id = kMainPortId;
+    copyText(info->name, isInput ? "Stereo in" : "Stereo out", sizeof info->name);
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = 2;
+    info->port_type = CLAP_PORT_STEREO;
+    info->in_place_pair = kMainPortId;
+    return true;
+}
+constexpr clap_plugin_audio_ports kAudioPorts = {portCount, portInfo};
+
+std::uint32_t CLAP_ABI paramCount(const clap_plugin*) { return kNumClapParameters; }
+bool CLAP_ABI paramInfo(const clap_plugin* plugin, std::uint32_t index, clap_param_info* info)
+{
+    return info && GrainShiftClap::of(plugin).describeParameter(index, *info);
+}
+bool CLAP_ABI paramValue(const clap_plugin* plugin, clap_id id, double* value)
+{
+    return value && GrainShiftClap::of(plugin).parameterValue(id, *value);
+}
+bool CLAP_ABI paramValueToText(const clap_plugin* plugin, clap_id id, double value, char* text, std::uint32_t size)
+{
+    return text && size > 0 && GrainShiftClap::of(plugin).valueText(id, value, text, size);
+}
+bool CLAP_ABI paramTextToValue(const clap_plugin* plugin, clap_id id, const char* text, double* value)
+{
+    return text && value && GrainShiftClap::of(plugin).textValue(id, text, *value);
+}
+void CLAP_ABI paramFlush(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out)
+{
+    GrainShiftClap::of(plugin).flush(in, out);
+}
+constexpr clap_plugin_params kParams = {paramCount, paramInfo, paramValue, paramValueToText, paramTextToValue,
+                                        paramFlush};
+
+bool CLAP_ABI stateSave(const clap_plugin* plugin, const clap_ostream* stream)
+{
+    return stream && stream->write && GrainShiftClap::of(plugin).save(*stream);
+}
+bool CLAP_ABI stateLoad(const clap_plugin* plugin, const clap_istream* stream)
+{
+    return stream && stream->read && GrainShiftClap::of(plugin).load(*stream);
+}
+constexpr clap_plugin_state kState = {stateSave, stateLoad};
+
+std::uint32_t CLAP_ABI latencyFrames(const clap_plugin*) { return 0; }
+constexpr clap_plugin_latency kLatency = {latencyFrames};
+
+std::uint32_t CLAP_ABI tailFrames(const clap_plugin* plugin) { return GrainShiftClap::of(plugin).tailFrames(); }
+constexpr clap_plugin_tail kTail = {tailFrames};
+
+// Offline rendering changes nothing: the same sound, and no real-time requirement of ours.
+bool CLAP_ABI renderHardRealtime(const clap_plugin*) { return false; }
+bool CLAP_ABI renderSet(const clap_plugin*, std::int32_t mode)
+{
+    return mode == CLAP_RENDER_REALTIME || mode == CLAP_RENDER_OFFLINE;
+}
+constexpr clap_plugin_render kRender = {renderHardRealtime, renderSet};
+
+}  // namespace
+
+GrainShiftClap::GrainShiftClap(const clap_host* host) : hostObject(host)
+{
+    object.desc = &descriptor();
+    object.plugin_data = this;
+    object.init = pluginInit;
+    object.destroy = pluginDestroy;
+    object.activate = pluginActivate;
+    object.deactivate = pluginDeactivate;
+    object.start_processing = pluginStartProcessing;
+    object.stop_processing = pluginStopProcessing;
+    object.reset = pluginReset;
+    object.process = pluginProcess;
+    object.get_extension = pluginExtension;
+    object.on_main_thread = pluginOnMainThread;
+}
+
+// Safe from every state: Qtractor destroys after a deactivate that came while processing.
+GrainShiftClap::~GrainShiftClap() { editorHost.reset(); }
+
+bool GrainShiftClap::init()
+{
+    using H = HostServices;
+    H& s = hostServices;
+    s.log = usable(hostExtension<clap_host_log>(hostObject, CLAP_EXT_LOG), &clap_host_log::log);
+    s.threadCheck = usable(hostExtension<clap_host_thread_check>(hostObject, CLAP_EXT_THREAD_CHECK),
+                           &clap_host_thread_check::is_main_thread, &clap_host_thread_check::is_audio_thread);
+    s.params = usable(hostExtension<clap_host_params>(hostObject, CLAP_EXT_PARAMS), &clap_host_params::rescan,
+                      &clap_host_params::request_flush);
+    s.state = usable(hostExtension<clap_host_state>(hostObject, CLAP_EXT_STATE), &clap_host_state::mark_dirty);
+    s.tail = usable(hostExtension<clap_host_tail>(hostObject, CLAP_EXT_TAIL), &clap_host_tail::changed);
+    s.gui = hostExtension<clap_host_gui>(hostObject, CLAP_EXT_GUI);
+    s.timers = usable(hostExtension<clap_host_timer_support>(hostObject, CLAP_EXT_TIMER_SUPPORT),
+                      &clap_host_timer_support::register_timer, &clap_host_timer_support::unregister_timer);
+    s.descriptors = usable(hostExtension<clap_host_posix_fd_support>(hostObject, CLAP_EXT_POSIX_FD_SUPPORT),
+                           &clap_host_posix_fd_support::register_fd, &clap_host_posix_fd_support::unregister_fd);
+    return true;
+}
+
+bool GrainShiftClap::activate(double sampleRate)
+{
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
+        return false;
+    core.setSampleRate(sampleRate);
+    fade.setSampleRate(sampleRate);
+    fade.setBypassed(bypassed.load());
+    fade.finish();
+    reportedTail = tailFrames();
+    active = true;
+    return true;
+}
+
+// Qtractor deactivates with processing still on: that ends it here too.
+void GrainShiftClap::deactivate()
+{
+    processing.store(false);
+    core.suspend();
+    active = false;
+}
+
+bool GrainShiftClap::startProcessing()
+{
+    processing.store(true);
+    return true;
+}
+
+void GrainShiftClap::stopProcessing() { processing.store(false); }
+
+void GrainShiftClap::reset()
+{
+    core.suspend();
+    fade.setBypassed(bypassed.load());
+    fade.finish();
+}
+
+const void* GrainShiftClap::extension(const char* id) const
+{
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &kAudioPorts;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &kState;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &kLatency;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0)
+        return &kTail;
+    if (std::strcmp(id, CLAP_EXT_RENDER) == 0)
+        return &kRender;
+    return editorExtension(id);
+}
+
+// --- processing -----------------------------------------------------------------------------
+
+// Audio thread. The block is split at every event's frame: the audio before it is rendered
+// with the values before it, and the event applies from its own frame on. Events at or past
+// the block's end, and every event of a call without audio (Qtractor's 0-frame probe from
+// its main thread), apply after the audio.
+clap_process_status GrainShiftClap::process(const clap_process& p)
+{
+    const std::uint32_t frames = p.frames_count;
+    float *outLeft = nullptr, *outRight = nullptr;
+    const bool audio = frames > 0;
+    if (audio && !stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
+        return CLAP_PROCESS_ERROR;
+    const clap_input_events* in = p.in_events;
+    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
+    std::uint32_t next = 0;
+    std::uint32_t position = 0;
+    for (;;) {
+        // Every event due by this frame (all of them in a call without audio), then the
+        // frame of the next one.
+        std::uint32_t nextChange = frames;
+        for (; next < count; ++next) {
+            const clap_event_header* event = in->get(in, next);
+            if (!event)
+                continue;
+            const std::uint32_t at = std::min(event->time, frames);
+            if (audio && at > position) {
+                nextChange = at;
+                break;
+            }
+            applyEvent(*event);
+        }
+        if (!audio || position >= frames)
+            break;
+        render(p, position, nextChange);
+        position = nextChange;
+    }
+    emitEditorEvents(p.out_events);
+    reportTailChange();
+    return CLAP_PROCESS_CONTINUE;
+}
+
+void GrainShiftClap::applyEvent(const clap_event_header& header)
+{
+    // Events of other spaces may reuse the core's type numbers.
+    if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE ||
+        header.size < sizeof(clap_event_param_value))
+        return;
+    const auto& event = reinterpret_cast<const clap_event_param_value&>(header);
+    // Every voice field is ignored: the effect has no voices of its own to address
+    // (Qtractor sends note 0 and port 0 where others send -1).
+    applyValue(event.param_id, event.value);
+}
+
+// Any thread the host applies values on. A value outside the range is clamped, as the core
+// does for every plain value; one that is not a number is ignored.
+void GrainShiftClap::applyValue(clap_id id, double value)
+{
+    if (!std::isfinite(value))
+        return;
+    if (isEffectParameter(id))
+        core.setPhysical(static_cast<std::int32_t>(id), value);
+    else if (id == kBypassId)
+        bypassed.store(value >= 0.5);
+}
+
+// Audio thread: frames from to to of the block, in stretches that fit the object's buffers.
+void GrainShiftClap::render(const clap_process& p, std::uint32_t from, std::uint32_t to)
+{
+    float *outLeft = nullptr, *outRight = nullptr;
+    if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
+        return;
+    float *inLeft = nullptr, *inRight = nullptr;
+    const bool haveInput = stereoChannels(p.audio_inputs, p.audio_inputs_count, inLeft, inRight);
+    fade.setBypassed(bypassed.load());
+    for (std::uint32_t at = from; at < to; at += kChunkFrames) {
+        const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(kChunkFrames, to - at));
+        const float* left = haveInput ? inLeft + at : kSilence;
+        const float* right = haveInput ? inRight + at : kSilence;
+        core.process(left, right, wetLeft, wetRight, frames, GrainShiftCore::Output::replace);
+        fade.mix(left, right, wetLeft, wetRight, outLeft + at, outRight + at, frames);
+    }
+    p.audio_outputs[0].constant_mask = 0;
+}
+
+void GrainShiftClap::flush(const clap_input_events* in, const clap_output_events* out)
+{
+    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (const clap_event_header* event = in->get(in, i))
+            applyEvent(*event);
+    emitEditorEvents(out);
+}
+
+std::uint32_t GrainShiftClap::tailFrames() const
+{
+    return core.physicalValue(kFeedback) != 0.0 ? kEndlessTail : kGrainTail;
+}
+
+// Audio thread: the host hears of a tail that changed with the feedback.
+void GrainShiftClap::reportTailChange()
+{
+    const std::uint32_t tail = tailFrames();
+    if (tail == reportedTail)
+        return;
+    reportedTail = tail;
+    if (hostServices.tail)
+        hostServices.tail->changed(hostObject);
+}
+
+// --- the editor's events --------------------------------------------------------------------
+
+void GrainShiftClap::beginEdit(std::int32_t index)
+{
+    if (isParameterIndex(index))
+        queueEditorEvent(EditorEvent::Kind::begin, static_cast<clap_id>(index), 0.0);
+}
+
+void GrainShiftClap::performEdit(std::int32_t index, float normalised)
+{
+    if (!isParameterIndex(index))
+        return;
+    core.setParameter(index, normalised);
+    queueEditorEvent(EditorEvent::Kind::value, static_cast<clap_id>(index), core.physicalValue(index));
+}
+
+void GrainShiftClap::endEdit(std::int32_t index)
+{
+    if (isParameterIndex(index))
+        queueEditorEvent(EditorEvent::Kind::end, static_cast<clap_id>(index), 0.0);
+}
+
+// Main thread. A full queue (a host that neither processes nor flushes) drops the event: the
+// value is in the core already and in the state the host saves.
+void GrainShiftClap::queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value)
+{
+    editorEvents.push(EditorEvent{kind, id, value});
+    askForFlush();
+}
+
+// A host that is processing takes the events from the next block.
+void GrainShiftClap::askForFlush()
+{
+    if (!processing.load() && hostServices.params)
+        hostServices.params->request_flush(hostObject);
+}
+
+void GrainShiftClap::emitEditorEvents(const clap_output_events* out)
+{
+    if (!out || !out->try_push || !emitLock.try_lock())
+        return;
+    for (;;) {
+        if (!holdingBack && !editorEvents.pop(heldBack))
+            break;
+        holdingBack = true;
+        bool taken = false;
+        if (heldBack.kind == EditorEvent::Kind::value) {
+            clap_event_param_value event{};
+            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
+            event.param_id = heldBack.id;
+            event.note_id = -1;
+            event.port_index = -1;
+            event.channel = -1;
+            event.key = -1;
+            event.value = heldBack.value;
+            taken = out->try_push(out, &event.header);
+        } else {
+            clap_event_param_gesture event{};
+            const auto type = heldBack.kind == EditorEvent::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                        : CLAP_EVENT_PARAM_GESTURE_END;
+            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
+            event.param_id = heldBack.id;
+            taken = out->try_push(out, &event.header);
+        }
+        if (!taken)
+            break;  // the host's list is full: the rest goes out next time
+        holdingBack = false;
+    }
+    emitLock.unlock();
+}
+
+// --- parameters -----------------------------------------------------------------------------
+
+bool GrainShiftClap::describeParameter(std::uint32_t index, clap_param_info& info) const
+{
+    if (!isKnownParameter(index))
+        return false;
+    info = {};
+    info.id = index;
+    info.cookie = nullptr;  // the ID is the index: nothing faster to look up
+    if (isEffectParameter(index)) {
+        const ParameterInfo& facts = kParameters[index];
+        info.flags = CLAP_PARAM_IS_AUTOMATABLE | (facts.integer ? CLAP_PARAM_IS_STEPPED : 0u);
+        copyText(info.name, facts.name, sizeof info.name);
+        info.min_value = facts.minimum;
+        info.max_value = facts.maximum;
+        info.default_value = toPhysical(static_cast<std::int32_t>(index), facts.startValue);
+    } else {
+        info.flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS;
+        copyText(info.name, "Bypass", sizeof info.name);
+        info.min_value = 0.0;
+        info.max_value = 1.0;
+        info.default_value = 0.0;
+    }
+    return true;
+}
+
+bool GrainShiftClap::parameterValue(clap_id id, double& value) const
+{
+    if (isEffectParameter(id))
+        value = core.physicalValue(static_cast<std::int32_t>(id));
+    else if (id == kBypassId)
+        value = bypassed.load() ? 1.0 : 0.0;
+    else
+        return false;
+    return true;
+}
+
+bool GrainShiftClap::valueText(clap_id id, double value, char* text, std::uint32_t size) const
+{
+    return isKnownParameter(id) && plainValueText(id, value, text, size);
+}
+
+bool GrainShiftClap::textValue(clap_id id, const char* text, double& value) const
+{
+    return isKnownParameter(id) && plainValueFromText(id, text, value);
+}
+
+// --- state ----------------------------------------------------------------------------------
+
+// Everything the instance holds; the current program is edited live, so its values are the
+// current ones.
+SavedState GrainShiftClap::currentState()
+{
+    SavedState s;
+    s.currentProgram = core.getProgram();
+    for (std::int32_t p = 0; p < kNumPrograms; ++p) {
+        core.getProgramNameIndexed(p, s.programNames[p]);
+        for (std::int32_t i = 0; i < kNumParameters; ++i)
+            s.programValues[p][i] = core.programValue(p, i);
+    }
+    for (std::int32_t i = 0; i < kNumParameters; ++i) {
+        s.currentValues[i] = core.getParameter(i);
+        s.programValues[s.currentProgram][i] = s.currentValues[i];
+    }
+    s.bypass = bypassed.load() ? 1.0f : 0.0f;
+    return s;
+}
+
+void GrainShiftClap::applyState(const SavedState& s)
+{
+    for (std::int32_t p = 0; p < kNumPrograms; ++p)
+        core.storeProgram(p, s.programValues[p], s.programNames[p]);
+    core.setProgram(s.currentProgram);
+    for (std::int32_t i = 0; i < kNumParameters; ++i)
+        core.setParameter(i, s.currentValues[i]);
+    bypassed.store(s.bypass >= 0.5f);
+}
+
+// Hosts may take fewer bytes per write than given (clap-validator: 23 at most).
+bool GrainShiftClap::save(const clap_ostream& stream)
+{
+    return writeState([&stream](const std::uint8_t* from, std::size_t size) { return stream.write(&stream, from, size); },
+                      currentState());
+}
+
+// Main thread, active or not (Qtractor loads a session's state after activate). Nothing
+// changes unless the whole state is sound; then the host rereads every value.
+bool GrainShiftClap::load(const clap_istream& stream)
+{
+    SavedState state;
+    const StateProblem problem = readState(
+        [&stream](std::uint8_t* to, std::size_t size) { return stream.read(&stream, to, size); }, state);
+    if (problem != StateProblem::none) {
+        log(CLAP_LOG_WARNING, describe(problem));
+        return false;
+    }
+    applyState(state);
+    if (hostServices.params)
+        hostServices.params->rescan(hostObject, CLAP_PARAM_RESCAN_VALUES);
+    return true;
+}
+
+void GrainShiftClap::log(clap_log_severity severity, const char* message) const
+{
+    if (hostServices.log)
+        hostServices.log->log(hostObject, severity, message);
+}
+
+}  // namespace grain_shift_clap
