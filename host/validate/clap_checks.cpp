@@ -618,7 +618,12 @@ void checkClapState(const ValidationOptions& options, CheckLog& log)
     for (const clap_param_info& info : infos)
         if (!sameValue(info, fresh->value(info.id), source->value(info.id)))
             problems.push_back(named(info) + " came back with another value");
+    // The state may keep values more coarsely than the instance plays them (a float of the
+    // normalised value): the source, given its own state back, and the fresh instance must
+    // then sound the same, so a setting the state lacks shows.
     const AudioBlock input = makeSignal(2, 4096, kRate, options.seed);
+    if (!source->loadState(state))
+        problems.push_back("the instance refused its own state");
     if (const std::string d = firstDifference(renderClap(*source, input, 512), renderClap(*fresh, input, 512), 0.0);
         !d.empty())
         problems.push_back("the fresh instance sounds different at " + d);
