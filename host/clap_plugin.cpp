@@ -179,3 +179,23 @@ void ClapPlugin::process(float** inputs, float** outputs, int frames, bool)
     instance->callOnMainThread();
     framesDone += frames;
 }
+
+std::vector<std::uint8_t> ClapPlugin::saveState()
+{
+    flushPending();
+    try {
+        return instance->saveState();
+    } catch (const clap_hosting::ClapHostError& error) {
+        failPlugin(filePath + ": " + error.what());
+    }
+}
+
+void ClapPlugin::loadState(const std::vector<std::uint8_t>& bytes)
+{
+    flushPending();
+    if (!instance->state())
+        failPlugin(filePath + ": the plug-in has no state extension");
+    if (!instance->loadState(bytes))
+        failPlugin(filePath + ": the plug-in refused the state (" + std::to_string(bytes.size()) + " bytes)");
+    instance->callOnMainThread();
+}

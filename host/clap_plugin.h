@@ -51,6 +51,9 @@ public:
     void process(float** inputs, float** outputs, int frames, bool accumulate) override;
     void stopProcessing() override;
     bool scheduleNormalised(long long frame, int index, double value) override;
+    // clap.state, with the pending settings applied first.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
 
     clap_hosting::ClapInstance& hosted() { return *instance; }
 

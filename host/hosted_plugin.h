@@ -8,6 +8,7 @@
 // normalised value again: --value).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,13 @@ public:
     // false where the format takes changes only between blocks. UI thread, before processing.
     virtual bool scheduleNormalised(long long /*frame*/, int /*index*/, double /*value*/) { return false; }
     virtual bool canAccumulate() { return false; }
+
+    // The plug-in's whole state as a host saves it into a session, and loading one back (the
+    // bytes a host saved, or saveState gave), for formats with a state call (VST 3: the
+    // component's state; CLAP: clap.state). Formats without one, and a refused state, are a
+    // plug-in problem that says so. UI thread.
+    virtual std::vector<std::uint8_t> saveState();
+    virtual void loadState(const std::vector<std::uint8_t>& bytes);
 };
 
 // Opens what the user named: a VST 2 library (.so, .dll), an LV2 bundle (a folder ending in
