@@ -2,7 +2,8 @@
 // by our host sequence (host/clap_instance.h), parameters in the order the plug-in lists them,
 // valued in their plain unit. A normalised setting (--param, --at) is placed across the
 // parameter's range, min + v (max - min), as hosts' generic 0-to-1 controls do; stepped
-// parameters are left to the plug-in to round. Settings made before processing reach the
+// parameters are left to the plug-in to round (so a format whose own mapping rounds
+// otherwise, as VST 2's Coarse rounds down, can differ there). Settings made before processing reach the
 // plug-in through params.flush (as hosts flush before start_processing); changes during
 // processing go into the next block at time 0, scheduled ones at their frame's offset.
 // CLAP has no program list: the plug-in has no programs here.

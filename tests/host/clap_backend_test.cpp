@@ -263,4 +263,22 @@ TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
     }
 }
 
+// Veltrana's own module: every check passes, none warns, at every strictness.
+class OurClapModule : public testing::TestWithParam<int> {};
+
+TEST_P(OurClapModule, PassesWithoutAWarning)
+{
+#if !defined(VELTRANA_CLAP_PATH)
+    GTEST_SKIP() << "this build makes no Veltrana.clap";
+#endif
+    const Validation result = validate(kClap, GetParam());
+    EXPECT_EQ(result.status, 0) << result.text;
+    EXPECT_TRUE(result.failed.empty()) << result.text;
+    EXPECT_TRUE(result.warned.empty()) << result.text;
+    EXPECT_TRUE(result.skipped.empty()) << result.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validate, OurClapModule, testing::Values(1, 5, 10),
+                         [](const testing::TestParamInfo<int>& info) { return "strictness" + std::to_string(info.param); });
+
 }  // namespace
