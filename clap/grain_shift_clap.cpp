@@ -233,36 +233,39 @@ const void* GrainShiftClap::extension(const char* id) const
 // --- processing -----------------------------------------------------------------------------
 
 // Audio thread. The block is split at every event's frame: the audio before it is rendered
-// with the values before it, and the event applies from its own frame on. Events at or past
-// the block's end, and every event of a call without audio (Qtractor's 0-frame probe from
-// its main thread), apply after the audio.
+// with the values before it, and the event applies from its own frame on; events at or past
+// the block's end apply after the audio. A call without audio is a flush: Qtractor's latency
+// probe makes one from its main thread, possibly while its audio thread processes, so it
+// touches nothing the audio thread keeps.
 clap_process_status GrainShiftClap::process(const clap_process& p)
 {
     const std::uint32_t frames = p.frames_count;
+    if (frames == 0) {
+        flush(p.in_events, p.out_events);
+        return CLAP_PROCESS_CONTINUE;
+    }
     float *outLeft = nullptr, *outRight = nullptr;
-    const bool audio = frames > 0;
-    if (audio && !stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
+    if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
         return CLAP_PROCESS_ERROR;
     const clap_input_events* in = p.in_events;
     const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
     std::uint32_t next = 0;
     std::uint32_t position = 0;
     for (;;) {
-        // Every event due by this frame (all of them in a call without audio), then the
-        // frame of the next one.
+        // Every event due by this frame, then the frame of the next one.
         std::uint32_t nextChange = frames;
         for (; next < count; ++next) {
             const clap_event_header* event = in->get(in, next);
             if (!event)
                 continue;
             const std::uint32_t at = std::min(event->time, frames);
-            if (audio && at > position) {
+            if (at > position) {
                 nextChange = at;
                 break;
             }
             applyEvent(*event);
         }
-        if (!audio || position >= frames)
+        if (position >= frames)
             break;
         render(p, position, nextChange);
         position = nextChange;
@@ -284,14 +287,16 @@ void GrainShiftClap::applyEvent(const clap_event_header& header)
     applyValue(event.param_id, event.value);
 }
 
-// Any thread the host applies values on. A value outside the range is clamped, as the core
-// does for every plain value; one that is not a number is ignored.
+// Any thread the host applies values on. A plain value becomes the normalised one that plays
+// it (clamped into the range, whole-number parameters rounded), which the effect keeps as
+// every format does: so the state, which holds normalised values, gives back exactly the
+// sound it was saved with. One that is not a number is ignored.
 void GrainShiftClap::applyValue(clap_id id, double value)
 {
     if (!std::isfinite(value))
         return;
     if (isEffectParameter(id))
-        core.setPhysical(static_cast<std::int32_t>(id), value);
+        core.setParameter(static_cast<std::int32_t>(id), toNormalised(static_cast<std::int32_t>(id), value));
     else if (id == kBypassId)
         bypassed.store(value >= 0.5);
 }
