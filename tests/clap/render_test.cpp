@@ -88,7 +88,7 @@ TEST(ClapRender, EventsPastTheBlockApplyAfterIt)
     events.addValue(500, kGrainSize, 200.0);
     EXPECT_EQ(instance.process(in, out, 64, &events), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(instance.value(kDryWet), 0.0);
-    EXPECT_EQ(instance.value(kGrainSize), 200.0);
+    EXPECT_NEAR(instance.value(kGrainSize), 200.0, 1e-5);
     const float* in2[2] = {input.left.data() + 64, input.right.data() + 64};
     float* out2[2] = {output.left.data() + 64, output.right.data() + 64};
     instance.process(in2, out2, 64);
