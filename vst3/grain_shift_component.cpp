@@ -407,9 +407,9 @@ tresult GrainShiftComponent::getParamStringByValue(ParamID id, ParamValue valueN
 {
     if (!string || !isKnownParameter(id))
         return kInvalidArgument;
-    char text[GrainShiftProgram::kNameSize] = {};
+    char text[128] = {};
     if (isEffectParameter(id))
-        effectValueText(id, valueNormalized, text);
+        effectValueText(id, valueNormalized, text, sizeof text);
     else if (id == kBypassId)
         copyToAscii(text, sizeof text, bypassText(valueNormalized));
     else
