@@ -1,10 +1,8 @@
-#include "vst3/grain_shift_state.h"
+#include "effect/state_codec.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-namespace grain_shift_vst3 {
 
 namespace {
 
@@ -154,8 +152,7 @@ const char* describe(StateProblem problem)
     case StateProblem::truncated: return "cut short";
     case StateProblem::damaged: return "damaged";
     case StateProblem::badValue: return "holds a value out of range";
+    case StateProblem::notRepeatable: return "would not be saved back as it is";
     }
     return "?";
 }
-
-}  // namespace grain_shift_vst3
