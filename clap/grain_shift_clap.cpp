@@ -1,12 +1,18 @@
 #include "clap/grain_shift_clap.h"
 
 #include "clap/editor_host.h"
-#include "clap/value_texts.h"
+#include "effect/block_splitter.h"
+#include "effect/core_state.h"
+#include "effect/parameter_text.h"
+#include "effect/state_codec.h"
 #include "effect/text_copy.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace grain_shift_clap {
 
@@ -37,8 +43,61 @@ bool stereoChannels(const clap_audio_buffer* buffers, std::uint32_t count, float
     return left && right;
 }
 
-// What an input port without buffers plays: silence.
-const float kSilence[GrainShiftClap::kChunkFrames] = {};
+// A core-space parameter value as a change point; false for every other event (other
+// spaces may reuse the core's type numbers, and an event shorter than its type is no value).
+// The voice fields are ignored: the effect has no voices of its own to address (Qtractor
+// sends note 0 and port 0 where others send -1).
+bool asChangePoint(const clap_event_header* header, ChangePoint& point)
+{
+    if (!header || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE ||
+        header->size < sizeof(clap_event_param_value))
+        return false;
+    const auto& event = *reinterpret_cast<const clap_event_param_value*>(header);
+    point.frame = static_cast<std::int32_t>(std::min<std::uint32_t>(header->time, INT32_MAX));
+    point.id = event.param_id;
+    point.value = event.value;
+    return true;
+}
+
+// The parameter values of a host's list in its order (sorted by time, as hosts must send).
+class EventPoints {
+public:
+    explicit EventPoints(const clap_input_events* list)
+        : list(list), count(list && list->size && list->get ? list->size(list) : 0)
+    {
+    }
+    bool operator()(ChangePoint& point)
+    {
+        while (next < count)
+            if (asChangePoint(list->get(list, next++), point))
+                return true;
+        return false;
+    }
+
+private:
+    const clap_input_events* list;
+    std::uint32_t count;
+    std::uint32_t next = 0;
+};
+
+const char* bypassText(double plain) { return plain >= 0.5 ? "On" : "Off"; }
+
+// "on" or "off" in any case, or a number (0 off, from 0.5 on).
+bool bypassFromText(const char* text, double& plain)
+{
+    std::string typed;
+    for (const char* c = text; *c; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            typed += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    double number = 0.0;
+    if (typed == "on" || typed == "off")
+        number = typed == "on" ? 1.0 : 0.0;
+    else if (const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+             error != std::errc() || end != typed.data() + typed.size() || !std::isfinite(number))
+        return false;
+    plain = number >= 0.5 ? 1.0 : 0.0;
+    return true;
+}
 
 // With feedback the voices ring for as long as they like; without, a grain has left the
 // delay line after its length (as the VST 3 plug-in reports it).
@@ -182,9 +241,9 @@ bool GrainShiftClap::activate(double sampleRate)
     if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return false;
     core.setSampleRate(sampleRate);
-    fade.setSampleRate(sampleRate);
-    fade.setBypassed(bypassed.load());
-    fade.finish();
+    output.setSampleRate(sampleRate);
+    output.setBypassed(bypassed.load());
+    output.finish();
     reportedTail = tailFrames();
     active = true;
     return true;
@@ -209,8 +268,8 @@ void GrainShiftClap::stopProcessing() { processing.store(false); }
 void GrainShiftClap::reset()
 {
     core.suspend();
-    fade.setBypassed(bypassed.load());
-    fade.finish();
+    output.setBypassed(bypassed.load());
+    output.finish();
 }
 
 const void* GrainShiftClap::extension(const char* id) const
@@ -239,52 +298,20 @@ const void* GrainShiftClap::extension(const char* id) const
 // touches nothing the audio thread keeps.
 clap_process_status GrainShiftClap::process(const clap_process& p)
 {
-    const std::uint32_t frames = p.frames_count;
-    if (frames == 0) {
+    if (p.frames_count == 0) {
         flush(p.in_events, p.out_events);
         return CLAP_PROCESS_CONTINUE;
     }
     float *outLeft = nullptr, *outRight = nullptr;
     if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
         return CLAP_PROCESS_ERROR;
-    const clap_input_events* in = p.in_events;
-    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
-    std::uint32_t next = 0;
-    std::uint32_t position = 0;
-    for (;;) {
-        // Every event due by this frame, then the frame of the next one.
-        std::uint32_t nextChange = frames;
-        for (; next < count; ++next) {
-            const clap_event_header* event = in->get(in, next);
-            if (!event)
-                continue;
-            const std::uint32_t at = std::min(event->time, frames);
-            if (at > position) {
-                nextChange = at;
-                break;
-            }
-            applyEvent(*event);
-        }
-        if (position >= frames)
-            break;
-        render(p, position, nextChange);
-        position = nextChange;
-    }
+    const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(p.frames_count, INT32_MAX));
+    splitBlock(
+        frames, EventPoints(p.in_events), [this](const ChangePoint& point) { applyValue(point.id, point.value); },
+        [this, &p](std::int32_t from, std::int32_t to) { render(p, from, to); });
     emitEditorEvents(p.out_events);
     reportTailChange();
     return CLAP_PROCESS_CONTINUE;
-}
-
-void GrainShiftClap::applyEvent(const clap_event_header& header)
-{
-    // Events of other spaces may reuse the core's type numbers.
-    if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE ||
-        header.size < sizeof(clap_event_param_value))
-        return;
-    const auto& event = reinterpret_cast<const clap_event_param_value&>(header);
-    // Every voice field is ignored: the effect has no voices of its own to address
-    // (Qtractor sends note 0 and port 0 where others send -1).
-    applyValue(event.param_id, event.value);
 }
 
 // Any thread the host applies values on. A plain value becomes the normalised one that plays
@@ -301,31 +328,26 @@ void GrainShiftClap::applyValue(clap_id id, double value)
         bypassed.store(value >= 0.5);
 }
 
-// Audio thread: frames from to to of the block, in stretches that fit the object's buffers.
-void GrainShiftClap::render(const clap_process& p, std::uint32_t from, std::uint32_t to)
+// Audio thread: frames from to to of the block.
+void GrainShiftClap::render(const clap_process& p, std::int32_t from, std::int32_t to)
 {
     float *outLeft = nullptr, *outRight = nullptr;
     if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
         return;
     float *inLeft = nullptr, *inRight = nullptr;
     const bool haveInput = stereoChannels(p.audio_inputs, p.audio_inputs_count, inLeft, inRight);
-    fade.setBypassed(bypassed.load());
-    for (std::uint32_t at = from; at < to; at += kChunkFrames) {
-        const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(kChunkFrames, to - at));
-        const float* left = haveInput ? inLeft + at : kSilence;
-        const float* right = haveInput ? inRight + at : kSilence;
-        core.process(left, right, wetLeft, wetRight, frames, GrainShiftCore::Output::replace);
-        fade.mix(left, right, wetLeft, wetRight, outLeft + at, outRight + at, frames);
-    }
+    output.setBypassed(bypassed.load());
+    output.render(core, haveInput ? inLeft + from : nullptr, haveInput ? inRight + from : nullptr, outLeft + from,
+                  outRight + from, to - from);
     p.audio_outputs[0].constant_mask = 0;
 }
 
+// A flush has no audio: every value applies at once.
 void GrainShiftClap::flush(const clap_input_events* in, const clap_output_events* out)
 {
-    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (const clap_event_header* event = in->get(in, i))
-            applyEvent(*event);
+    EventPoints points(in);
+    for (ChangePoint point; points(point);)
+        applyValue(point.id, point.value);
     emitEditorEvents(out);
 }
 
@@ -453,52 +475,40 @@ bool GrainShiftClap::parameterValue(clap_id id, double& value) const
     return true;
 }
 
+// The texts the editor shows ("30.9 ms", "triangle", "7 st") for the value the effect plays.
 bool GrainShiftClap::valueText(clap_id id, double value, char* text, std::uint32_t size) const
 {
-    return isKnownParameter(id) && plainValueText(id, value, text, size);
+    const int capacity = static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX));
+    if (isEffectParameter(id))
+        formatValueText(static_cast<std::int32_t>(id), clampPhysical(static_cast<std::int32_t>(id), value), text,
+                        capacity);
+    else if (id == kBypassId)
+        copyText(text, bypassText(value), capacity);
+    else
+        return false;
+    return true;
 }
 
 bool GrainShiftClap::textValue(clap_id id, const char* text, double& value) const
 {
-    return isKnownParameter(id) && plainValueFromText(id, text, value);
+    if (isEffectParameter(id))
+        return parseValueText(static_cast<std::int32_t>(id), text, value);
+    if (id == kBypassId)
+        return bypassFromText(text, value);
+    return false;
 }
 
 // --- state ----------------------------------------------------------------------------------
 
-// Everything the instance holds; the current program is edited live, so its values are the
-// current ones.
-SavedState GrainShiftClap::currentState()
-{
-    SavedState s;
-    s.currentProgram = core.getProgram();
-    for (std::int32_t p = 0; p < kNumPrograms; ++p) {
-        core.getProgramNameIndexed(p, s.programNames[p]);
-        for (std::int32_t i = 0; i < kNumParameters; ++i)
-            s.programValues[p][i] = core.programValue(p, i);
-    }
-    for (std::int32_t i = 0; i < kNumParameters; ++i) {
-        s.currentValues[i] = core.getParameter(i);
-        s.programValues[s.currentProgram][i] = s.currentValues[i];
-    }
-    s.bypass = bypassed.load() ? 1.0f : 0.0f;
-    return s;
-}
-
-void GrainShiftClap::applyState(const SavedState& s)
-{
-    for (std::int32_t p = 0; p < kNumPrograms; ++p)
-        core.storeProgram(p, s.programValues[p], s.programNames[p]);
-    core.setProgram(s.currentProgram);
-    for (std::int32_t i = 0; i < kNumParameters; ++i)
-        core.setParameter(i, s.currentValues[i]);
-    bypassed.store(s.bypass >= 0.5f);
-}
-
-// Hosts may take fewer bytes per write than given (clap-validator: 23 at most).
+// Everything the instance holds, through streams that may take fewer bytes per write than
+// given (clap-validator: 23 at most).
 bool GrainShiftClap::save(const clap_ostream& stream)
 {
+    float current[kNumParameters];
+    for (std::int32_t i = 0; i < kNumParameters; ++i)
+        current[i] = core.getParameter(i);
     return writeState([&stream](const std::uint8_t* from, std::size_t size) { return stream.write(&stream, from, size); },
-                      currentState());
+                      captureState(core, core.getProgram(), current, bypassed.load()));
 }
 
 // Main thread, active or not (Qtractor loads a session's state after activate). Nothing
@@ -512,7 +522,8 @@ bool GrainShiftClap::load(const clap_istream& stream)
         log(CLAP_LOG_WARNING, describe(problem));
         return false;
     }
-    applyState(state);
+    restoreState(core, state);
+    bypassed.store(bypassedIn(state));
     if (hostServices.params)
         hostServices.params->rescan(hostObject, CLAP_PARAM_RESCAN_VALUES);
     return true;

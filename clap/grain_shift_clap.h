@@ -13,10 +13,9 @@
 
 #include "clap/clap_abi.h"
 #include "clap/editor_host.h"
+#include "effect/bypass_render.h"
 #include "effect/change_queue.h"
 #include "effect/grain_shift_core.h"
-#include "vst3/bypass_fade.h"
-#include "clap/state_stream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -57,8 +56,6 @@ struct EditorEvent {
 
 class GrainShiftClap {
 public:
-    // Frames the core renders at once into the object's own buffers, for the bypass mix.
-    static constexpr std::int32_t kChunkFrames = 256;
     static constexpr std::size_t kQueuedEditorEvents = 256;
 
     // Calls nothing of the host's: that waits for init.
@@ -113,17 +110,13 @@ public:
 
 private:
     // Audio thread (a flush, or a 0-frame call): one event from the host.
-    void applyEvent(const clap_event_header& header);
     void applyValue(clap_id id, double value);
-    void render(const clap_process& process, std::uint32_t from, std::uint32_t to);
+    void render(const clap_process& process, std::int32_t from, std::int32_t to);
     // Audio thread or an inactive flush: the editor's events, as far as the host takes them.
     void emitEditorEvents(const clap_output_events* out);
     void queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value);
     void askForFlush();
     void reportTailChange();
-
-    SavedState currentState();
-    void applyState(const SavedState& state);
 
     clap_plugin object{};
     const clap_host* hostObject;
@@ -145,10 +138,8 @@ private:
     EditorEvent heldBack{};       // under emitLock: popped, but the host's list was full
     bool holdingBack = false;     // under emitLock
 
-    // Audio thread, but for activate with processing stopped.
-    BypassFade fade;
-    float wetLeft[kChunkFrames] = {};
-    float wetRight[kChunkFrames] = {};
+    // Audio thread, but for activate and reset with processing stopped.
+    BypassRender output;
 
     EditorHostPointer editorHost;  // main thread
     GrainShiftCore core;

@@ -165,6 +165,37 @@ TEST(ClapParameters, TextsRoundTrip)
     }
 }
 
+// The editor's texts, and what a user may type into a host's field.
+TEST(ClapParameters, TextsAreTheEditorsBothWays)
+{
+    Instance instance;
+    const struct {
+        clap_id id;
+        double value;
+        const char* text;
+    } shown[] = {
+        {kGrainSize, 0.1f * 299.0 + 1.0, "30.9 ms"}, {kWindow, 1.0, "triangle"}, {kWindow, 2.0, "cos^2"},
+        {kWindow, 7.0, "triangle"},                  {kCoarse, 7.0, "7 st"},     {kDryWet, 25.0, "75 / 25"},
+        {kNumVoices, 3.0, "4"},                      {kNumParameters, 1.0, "On"}, {kNumParameters, 0.0, "Off"},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(textOf(instance, c.id, c.value), c.text) << c.id << " at " << c.value;
+    const struct {
+        clap_id id;
+        const char* typed;
+        double value;
+    } typed[] = {
+        {kGrainSize, "45 ms", 45.0}, {kGrainSize, " 45 ", 45.0}, {kGrainSize, "999", 300.0}, {kWindow, "COS^2", 2.0},
+        {kCoarse, "-3 semitones", -3.0}, {kDryWet, "75 / 25", 25.0}, {kNumParameters, "on", 1.0},
+        {kNumParameters, "OFF", 0.0}, {kNumParameters, "1", 1.0},
+    };
+    for (const auto& c : typed) {
+        double v = std::nan("");
+        ASSERT_TRUE(instance.params().text_to_value(instance.plugin(), c.id, c.typed, &v)) << "'" << c.typed << "'";
+        EXPECT_EQ(v, c.value) << "'" << c.typed << "'";
+    }
+}
+
 TEST(ClapParameters, TextsThatAreNoValueAreRefused)
 {
     Instance instance;
@@ -175,6 +206,7 @@ TEST(ClapParameters, TextsThatAreNoValueAreRefused)
     }
     double v = 0.0;
     EXPECT_FALSE(instance.params().text_to_value(instance.plugin(), 9, "1", &v));
+    EXPECT_FALSE(instance.params().text_to_value(instance.plugin(), kNumParameters, "maybe", &v));
     char text[8];
     EXPECT_FALSE(instance.params().value_to_text(instance.plugin(), 9, 1.0, text, sizeof text));
     // A short buffer gets a cut, terminated text.
