@@ -38,8 +38,8 @@ void CLAP_ABI paramsClear(const clap_host*, clap_id, std::uint32_t) {}
 void CLAP_ABI paramsRequestFlush(const clap_host* host) { ++hostOf(host).flushRequests; }
 const clap_host_params kParams = {paramsRescan, paramsClear, paramsRequestFlush};
 
-bool CLAP_ABI isMainThread(const clap_host* host) { return !hostOf(host).inAudioThread; }
-bool CLAP_ABI isAudioThread(const clap_host* host) { return hostOf(host).inAudioThread; }
+bool CLAP_ABI isMainThread(const clap_host*) { return !TestHost::inAudioThread; }
+bool CLAP_ABI isAudioThread(const clap_host*) { return TestHost::inAudioThread; }
 const clap_host_thread_check kThreadCheck = {isMainThread, isAudioThread};
 
 void CLAP_ABI markDirty(const clap_host* host) { ++hostOf(host).dirtyMarks; }
@@ -114,6 +114,8 @@ std::int64_t CLAP_ABI writeSome(const clap_ostream* stream, const void* buffer, 
 }
 
 }  // namespace
+
+thread_local bool TestHost::inAudioThread = false;
 
 // --- module ----------------------------------------------------------------------------------
 
@@ -327,7 +329,7 @@ std::int32_t Instance::process(const float* const in[2], float* const out[2], st
     clap_audio_buffer input{const_cast<float**>(in), nullptr, 2, 0, 0};
     clap_audio_buffer output{const_cast<float**>(out), nullptr, 2, 0, 0};
     clap_process p{};
-    p.steady_time = steadyTime;
+    p.steady_time = steadyTime.fetch_add(frames);
     p.frames_count = frames;
     p.transport = nullptr;
     p.audio_inputs = &input;
@@ -336,10 +338,9 @@ std::int32_t Instance::process(const float* const in[2], float* const out[2], st
     p.audio_outputs_count = 1;
     p.in_events = (events ? events : &none)->list();
     p.out_events = (outEvents ? outEvents : &dropped)->list();
-    testHost.inAudioThread = true;
+    TestHost::inAudioThread = true;
     const std::int32_t status = object->process(object, &p);
-    testHost.inAudioThread = false;
-    steadyTime += frames;
+    TestHost::inAudioThread = false;
     return status;
 }
 

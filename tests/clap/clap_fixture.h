@@ -7,6 +7,7 @@
 
 #include "clap/clap_abi.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,8 @@ public:
     std::vector<Timer> timers;
     std::vector<int> descriptors;
     clap_id nextTimerId = 0;
-    bool inAudioThread = false;
+    // Set on the thread inside process, for the thread-check answers.
+    static thread_local bool inAudioThread;
 
     // Runs the host's main loop for ms: the plug-in's descriptors polled, its timers fired.
     void runLoop(const clap_plugin* plugin, int ms);
@@ -157,7 +159,7 @@ private:
     const clap_plugin_state* stateExt = nullptr;
     bool active = false;
     bool processing = false;
-    std::int64_t steadyTime = 0;
+    std::atomic<std::int64_t> steadyTime{0};  // any thread that processes
 };
 
 // A value at an absolute frame of the rendering, in plain units.
