@@ -5,60 +5,20 @@
 // skipped there.
 #include "clap_fixture.h"
 
+#include "../support/allocation_counter.h"
+
 #include "effect/parameters.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELTRANA_COUNTS_ALLOCATIONS 0
-#else
-#define VELTRANA_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-
-}  // namespace
-
-#if VELTRANA_COUNTS_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_realloc(p, n);
-}
-}
-#endif
 
 namespace clap_test {
 namespace {
 
 TEST(ClapRealtime, ProcessAllocatesNothing)
 {
-    if (!VELTRANA_COUNTS_ALLOCATIONS)
+    if (!test::kCountsAllocations)
         GTEST_SKIP() << "sanitizer allocators";
     Instance instance;
     ASSERT_TRUE(instance.activate(44100.0, 512));
@@ -82,8 +42,8 @@ TEST(ClapRealtime, ProcessAllocatesNothing)
     OutputEvents outEvents;
     outEvents.events.reserve(64);
     instance.process(in, out, 512);  // the first block's one-time work done
-    allocations.store(0);
-    counting.store(true);
+    test::allocations.store(0);
+    test::counting.store(true);
     for (int round = 0; round < 8; ++round) {
         for (const InputEvents& events : blocks) {
             instance.process(in, out, 512, &events, &outEvents);
@@ -91,8 +51,8 @@ TEST(ClapRealtime, ProcessAllocatesNothing)
         }
         instance.flush(&blocks[round % 4], &outEvents);
     }
-    counting.store(false);
-    EXPECT_EQ(allocations.load(), 0);
+    test::counting.store(false);
+    EXPECT_EQ(test::allocations.load(), 0);
 }
 
 }  // namespace

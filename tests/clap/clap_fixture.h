@@ -6,6 +6,7 @@
 #pragma once
 
 #include "clap/clap_abi.h"
+#include "stereo_signal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -111,13 +112,11 @@ private:
     clap_output_events object{};
 };
 
-struct Stereo {
-    std::vector<float> left, right;
-    std::size_t frames() const { return left.size(); }
-};
-
-// Two different tones and a little noise, loud enough that every setting changes the output.
-Stereo testSignal(std::size_t frames);
+using test::firstDifference;
+using test::renderVst2With;
+using test::Settings;
+using test::Stereo;
+using test::testSignal;
 
 // One plug-in instance through the binary interface, made through the factory, initialised.
 class Instance {
@@ -175,13 +174,8 @@ Stereo renderClap(Instance& instance, const Stereo& input, int blockSize, const 
                   bool inPlace = false);
 // The plain value the effect plays for normalised value p of parameter index.
 double plainOf(int index, float normalised);
-// Settings as normalised floats, given to CLAP as the matching plain values before the first
-// frame, and to the VST 2 effect as they are.
-using Settings = std::vector<std::pair<int, float>>;
+// Settings as normalised floats, given as the matching plain values before the first frame
+// (renderVst2With takes them as they are).
 Stereo renderClapWith(const Stereo& input, const Settings& settings, int blockSize, bool inPlace = false);
-Stereo renderVst2With(const Stereo& input, const Settings& settings, int blockSize = 512);
-
-// The first frame at which the two differ, or -1.
-std::int64_t firstDifference(const Stereo& a, const Stereo& b);
 
 }  // namespace clap_test
