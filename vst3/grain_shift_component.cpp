@@ -237,15 +237,16 @@ tresult GrainShiftComponent::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 GrainShiftComponent::getLatencySamples() { return 0; }
 
+// A rate the voices cannot run at is refused, not kept quiet: the instance stays as it was.
 tresult GrainShiftComponent::setupProcessing(ProcessSetup* setup)
 {
     if (!setup || setup->symbolicSampleSize != kSample32)
         return kResultFalse;
-    if (setup->sampleRate > 0.0 && std::isfinite(setup->sampleRate)) {
-        sampleRate = setup->sampleRate;
-        core.setSampleRate(sampleRate);
-        output.setSampleRate(sampleRate);
-    }
+    if (!(setup->sampleRate > 0.0 && std::isfinite(setup->sampleRate)))
+        return kInvalidArgument;
+    sampleRate = setup->sampleRate;
+    core.setSampleRate(sampleRate);
+    output.setSampleRate(sampleRate);
     return kResultOk;
 }
 
@@ -297,12 +298,16 @@ void GrainShiftComponent::render(const ProcessData& data, int32 from, int32 to)
 }
 
 // Audio thread. The block is split at every point of every queue (splitBlock); points at or
-// past the block's end, and all points of a call without audio, apply after the audio.
+// past the block's end, and all points of a call without audio, apply after the audio. Audio
+// in any sample size but the 32 bits setupProcessing accepted is refused with nothing
+// applied or rendered: the outputs cannot be written, and a host must not take them as done.
 tresult GrainShiftComponent::process(ProcessData* data)
 {
     if (!data)
         return kInvalidArgument;
-    const int32 frames = data->symbolicSampleSize == kSample32 ? std::max(data->numSamples, 0) : 0;
+    const int32 frames = std::max(data->numSamples, 0);
+    if (frames > 0 && data->symbolicSampleSize != kSample32)
+        return kInvalidArgument;
     QueueCursor cursors[kMaxQueues];
     int32 queues = 0;
     if (IParameterChanges* changes = data->inputParameterChanges) {
@@ -405,7 +410,7 @@ tresult GrainShiftComponent::getParameterInfo(int32 paramIndex, vst3::ParameterI
 
 tresult GrainShiftComponent::getParamStringByValue(ParamID id, ParamValue valueNormalized, char16* string)
 {
-    if (!string || !isKnownParameter(id))
+    if (!string || !isKnownParameter(id) || !(valueNormalized >= 0.0 && valueNormalized <= 1.0))
         return kInvalidArgument;
     char text[128] = {};
     if (isEffectParameter(id))

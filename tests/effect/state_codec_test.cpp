@@ -125,4 +125,49 @@ TEST(StateCodec, RestoredCoreHoldsAndPlaysTheSame)
     EXPECT_EQ(b, d);
 }
 
+// Hand-made states the instance would save back as other bytes are refused, each alone.
+TEST(StateCodec, StatesThatWouldNotReadBackTheSameAreRefused)
+{
+    GrainShiftCore core;
+    edit(core);
+    const SavedState good = stateOf(core);
+    struct Case {
+        const char* name;
+        void (*spoil)(SavedState&);
+    };
+    const Case cases[] = {
+        {"a bypass of 0.5", [](SavedState& s) { s.bypass = 0.5f; }},
+        {"a bypass just below 1", [](SavedState& s) { s.bypass = 0.99999994f; }},
+        {"a bypass of -0", [](SavedState& s) { s.bypass = -0.0f; }},
+        {"a byte after a name's terminator", [](SavedState& s) { s.programNames[6][23] = 'x'; }},
+        {"a space after a name's terminator", [](SavedState& s) { s.programNames[0][9] = ' '; }},
+        {"the current program's slot differs", [](SavedState& s) { s.programValues[3][kFine] = 0.25f; }},
+        {"a current value differs", [](SavedState& s) { s.currentValues[kSpread] = 0.0f; }},
+        {"-0 where the program has 0", [](SavedState& s) {
+             s.programValues[3][kWindow] = 0.0f;
+             s.currentValues[kWindow] = -0.0f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SavedState spoilt = good;
+        c.spoil(spoilt);
+        StateBytes bytes;
+        encodeState(spoilt, bytes);
+        SavedState out;
+        out.currentProgram = 7;
+        EXPECT_EQ(decodeState(bytes.data(), bytes.size(), out), StateProblem::notRepeatable) << c.name;
+        EXPECT_EQ(out.currentProgram, 7) << c.name;
+    }
+    // The same changes made alike on both sides, or in a program not current, are fine.
+    SavedState other = good;
+    other.programValues[3][kFine] = other.currentValues[kFine] = 0.25f;
+    other.programValues[5][kSpread] = 0.0f;
+    other.bypass = 1.0f;
+    StateBytes bytes;
+    encodeState(other, bytes);
+    SavedState out;
+    EXPECT_EQ(decodeState(bytes.data(), bytes.size(), out), StateProblem::none);
+    EXPECT_EQ(out, other);
+}
+
 }  // namespace

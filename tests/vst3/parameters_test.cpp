@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vst3_test {
 namespace {
@@ -97,6 +98,11 @@ TEST_F(Vst3Parameters, ValueTextsAreTheEditorTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.id, c.value), c.expected) << c.id << " at " << c.value;
+    // No text for what is not a normalised value.
+    for (double v : {-0.5, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
+        String128 field{};
+        EXPECT_EQ(controller->getParamStringByValue(kGrainSize, v, field), kInvalidArgument) << v;
+    }
 }
 
 // Every text shown, typed back in, gives a value that shows the same text.

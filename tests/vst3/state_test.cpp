@@ -196,6 +196,17 @@ TEST(Vst3State, BadStatesAreRefusedAndChangeNothing)
     Bytes unterminated = good;
     std::memset(unterminated.data() + kStateHeaderBytes + 4, 'A', 24);
     cases.push_back({"an unterminated name", resealed(unterminated)});
+    // Sound values that the instance would save back as other bytes.
+    const std::size_t bypass = kStateBytes - 8;
+    cases.push_back({"a bypass of 0.5", withValue(good, bypass, 0.5f)});
+    cases.push_back({"a bypass just above 0", withValue(good, bypass, 1e-30f)});
+    cases.push_back({"a bypass of -0", withValue(good, bypass, -0.0f)});
+    Bytes trailing = good;
+    trailing[kStateHeaderBytes + 4 + 20] = 'x';  // program 0 is "Init": byte 20 lies after its end
+    cases.push_back({"bytes after a name's terminator", resealed(trailing)});
+    const std::size_t currentSlot = kStateHeaderBytes + 4 + 5 * (24 + 32) + 24;  // program 5 is current
+    cases.push_back({"a current-program slot other than the current values", withValue(good, currentSlot + 4, 0.125f)});
+    cases.push_back({"current values other than the current program's", withValue(good, currentValues + 4, 0.125f)});
 
     auto target = makeInstance();
     const Stereo input = testSignal(2048);
