@@ -5,15 +5,32 @@
 # then, under Wine, the Windows x64 module rendering bit for bit what the Linux one renders
 # (a small host of ours, built for both: start values, plain values, changes inside blocks,
 # the bypass, block sizes 1, 7 and 4096) and printing the same descriptor, parameters and
-# texts. The 32-bit module is not run: Debian's Wine here has no 32-bit loader (wine32).
+# texts; and the Windows editor in a host's HWND under Xvfb (a Win32 probe of ours: the child
+# window, a drag made of window messages told to the host, the editor's own timer, no window
+# or GDI object left). The 32-bit module is not run: Debian's Wine here has no 32-bit loader (wine32).
 # Skips, successfully, what a machine without MinGW-w64 or Wine cannot do.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/../.."
 
 started=$SECONDS
 say() { echo "clap: $*"; }
 fail() { echo "clap: FAILED: $*" >&2; exit 1; }
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+# The Windows editor, run inside xvfb-run by the main part below: "clap.sh --editor WORKDIR".
+# Wine and winepath start here, inside the virtual display, so its window driver finds it.
+if [ "${1:-}" = --editor ]; then
+    work=$2
+    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+    "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I. tests/clap/gui_probe_win32.cpp \
+        -o "$work/gui_probe.exe" -luser32 -lgdi32
+    module=$(winepath -w build-mingw/Veltrana.clap 2>/dev/null)
+    timeout 300 wine "$work/gui_probe.exe" "$module" | tr -d '\r' | sed 's/^/clap: gui probe: /' \
+        || { wineserver -k 2>/dev/null || true; fail "gui_probe.exe found faults in the Win32 editor"; }
+    wineserver -k 2>/dev/null || true
+    exit 0
+fi
 
 linux_module=build/Veltrana.clap
 [ -f "$linux_module" ] || fail "the Linux build (build/) is missing: run tools/dev.sh test"
@@ -99,4 +116,11 @@ render_case inside-blocks 7 3=-5@1500 0=8@2750 8=1@20000 8=0@30000 1=200@33333
 render_case single-frames 1 3=12@0 5=-60@100 6=50@4000
 ! cmp -s "$work/start-values-linux.raw" "$work/plain-values-linux.raw" || fail "the values changed nothing in the render"
 stop_wineserver
+
+# --- Wine: the editor in the host's window, in a virtual X display ---------------------------
+if ! command -v xvfb-run >/dev/null; then
+    say "skipped the Windows editor: xvfb-run is not installed"
+else
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work"
+fi
 say "all passed in $((SECONDS - started)) s"
