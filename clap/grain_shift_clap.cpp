@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -226,9 +227,7 @@ bool GrainShiftClap::init()
                            &clap_host_thread_check::is_main_thread, &clap_host_thread_check::is_audio_thread);
     s.params = usable(hostExtension<clap_host_params>(hostObject, CLAP_EXT_PARAMS), &clap_host_params::rescan,
                       &clap_host_params::request_flush);
-    s.state = usable(hostExtension<clap_host_state>(hostObject, CLAP_EXT_STATE), &clap_host_state::mark_dirty);
     s.tail = usable(hostExtension<clap_host_tail>(hostObject, CLAP_EXT_TAIL), &clap_host_tail::changed);
-    s.gui = hostExtension<clap_host_gui>(hostObject, CLAP_EXT_GUI);
     s.timers = usable(hostExtension<clap_host_timer_support>(hostObject, CLAP_EXT_TIMER_SUPPORT),
                       &clap_host_timer_support::register_timer, &clap_host_timer_support::unregister_timer);
     s.descriptors = usable(hostExtension<clap_host_posix_fd_support>(hostObject, CLAP_EXT_POSIX_FD_SUPPORT),
@@ -238,6 +237,7 @@ bool GrainShiftClap::init()
 
 bool GrainShiftClap::activate(double sampleRate)
 {
+    expectMainThread("activate");
     if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return false;
     core.setSampleRate(sampleRate);
@@ -504,6 +504,7 @@ bool GrainShiftClap::textValue(clap_id id, const char* text, double& value) cons
 // given (clap-validator: 23 at most).
 bool GrainShiftClap::save(const clap_ostream& stream)
 {
+    expectMainThread("state.save");
     float current[kNumParameters];
     for (std::int32_t i = 0; i < kNumParameters; ++i)
         current[i] = core.getParameter(i);
@@ -515,6 +516,7 @@ bool GrainShiftClap::save(const clap_ostream& stream)
 // changes unless the whole state is sound; then the host rereads every value.
 bool GrainShiftClap::load(const clap_istream& stream)
 {
+    expectMainThread("state.load");
     SavedState state;
     const StateProblem problem = readState(
         [&stream](std::uint8_t* to, std::size_t size) { return stream.read(&stream, to, size); }, state);
@@ -533,6 +535,15 @@ void GrainShiftClap::log(clap_log_severity severity, const char* message) const
 {
     if (hostServices.log)
         hostServices.log->log(hostObject, severity, message);
+}
+
+void GrainShiftClap::expectMainThread(const char* call) const
+{
+    if (!hostServices.threadCheck || hostServices.threadCheck->is_main_thread(hostObject))
+        return;
+    char message[128];
+    std::snprintf(message, sizeof message, "%s called off the main thread", call);
+    log(CLAP_LOG_HOST_MISBEHAVING, message);
 }
 
 }  // namespace grain_shift_clap

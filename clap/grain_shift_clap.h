@@ -38,9 +38,7 @@ struct HostServices {
     const clap_host_log* log = nullptr;
     const clap_host_thread_check* threadCheck = nullptr;
     const clap_host_params* params = nullptr;
-    const clap_host_state* state = nullptr;
     const clap_host_tail* tail = nullptr;
-    const clap_host_gui* gui = nullptr;
     const clap_host_timer_support* timers = nullptr;
     const clap_host_posix_fd_support* descriptors = nullptr;
 };
@@ -107,6 +105,10 @@ public:
 
     // Diagnostics through the host's log, when it offers one; never from the audio thread.
     void log(clap_log_severity severity, const char* message) const;
+    // Main thread (as the host says, when it offers a thread check): a call the host should
+    // make there that came on another thread is logged, never refused (Qtractor's export
+    // and its latency probe run on threads that its check misnames).
+    void expectMainThread(const char* call) const;
 
 private:
     // Audio thread (a flush, or a 0-frame call): one event from the host.

@@ -139,6 +139,29 @@ TEST(ClapHostQuirks, DeactivateWhileProcessingThenDestroyOrActivateAgain)
     }
 }
 
+// The host's thread check and log only ever report: a state loaded on a thread the host does
+// not call main still loads (Qtractor's export thread counts as main, its probe does not), and
+// a refused state says why.
+TEST(ClapHostQuirks, ThreadCheckAndLogOnlyReport)
+{
+    Instance source;
+    const std::vector<std::uint8_t> state = source.save();
+    Instance instance;
+    TestHost::inAudioThread = true;
+    const bool loaded = instance.load(state);
+    TestHost::inAudioThread = false;
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(instance.host().logged.size(), 1u);
+    EXPECT_EQ(instance.host().logged[0], "5 state.load called off the main thread");
+    EXPECT_FALSE(instance.load({}));
+    ASSERT_EQ(instance.host().logged.size(), 2u);
+    EXPECT_EQ(instance.host().logged[1].substr(0, 2), "2 ") << "a warning: " << instance.host().logged[1];
+
+    Instance silent(HostOffers{false, true, false, true, true, true, true});
+    EXPECT_FALSE(silent.load({}));  // no log offered: nothing to say it with
+    EXPECT_TRUE(silent.host().logged.empty());
+}
+
 TEST(ClapHostQuirks, ActivationRefusesRatesThatAreNone)
 {
     for (double rate : {0.0, -44100.0, std::nan(""), double{INFINITY}}) {
