@@ -369,10 +369,19 @@ void GrainShiftClap::reportTailChange()
 
 // --- the editor's events --------------------------------------------------------------------
 
+// Main thread. A gesture begun while the end of the last one is still untold goes on as that
+// one, so that the host never hears an end while the user holds the control.
 void GrainShiftClap::beginEdit(std::int32_t index)
 {
-    if (isParameterIndex(index))
-        queueEditorEvent(EditorEvent::Kind::begin, static_cast<clap_id>(index), 0.0);
+    if (!isParameterIndex(index))
+        return;
+    std::atomic<std::uint32_t>& bits = pendingEdits[index].bits;
+    std::uint32_t now = bits.load();
+    std::uint32_t next = 0;
+    do
+        next = (now & PendingEdit::ended) ? now & ~PendingEdit::ended : now | PendingEdit::begun;
+    while (!bits.compare_exchange_weak(now, next));
+    askForFlush();
 }
 
 void GrainShiftClap::performEdit(std::int32_t index, float normalised)
@@ -380,20 +389,16 @@ void GrainShiftClap::performEdit(std::int32_t index, float normalised)
     if (!isParameterIndex(index))
         return;
     core.setParameter(index, normalised);
-    queueEditorEvent(EditorEvent::Kind::value, static_cast<clap_id>(index), core.physicalValue(index));
+    pendingEdits[index].value.store(core.physicalValue(index));
+    pendingEdits[index].bits.fetch_or(PendingEdit::valued);
+    askForFlush();
 }
 
 void GrainShiftClap::endEdit(std::int32_t index)
 {
-    if (isParameterIndex(index))
-        queueEditorEvent(EditorEvent::Kind::end, static_cast<clap_id>(index), 0.0);
-}
-
-// Main thread. A full queue (a host that neither processes nor flushes) drops the event: the
-// value is in the core already and in the state the host saves.
-void GrainShiftClap::queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value)
-{
-    editorEvents.push(EditorEvent{kind, id, value});
+    if (!isParameterIndex(index))
+        return;
+    pendingEdits[index].bits.fetch_or(PendingEdit::ended);
     askForFlush();
 }
 
@@ -404,38 +409,47 @@ void GrainShiftClap::askForFlush()
         hostServices.params->request_flush(hostObject);
 }
 
+// Audio thread, or the main thread in a flush or a 0-frame call (possibly both at once:
+// each edit is taken by one of them). Per parameter: begin, value, end; what the host's
+// list has no room for is put back for the next call.
 void GrainShiftClap::emitEditorEvents(const clap_output_events* out)
 {
-    if (!out || !out->try_push || !emitLock.try_lock())
+    if (!out || !out->try_push)
         return;
-    for (;;) {
-        if (!holdingBack && !editorEvents.pop(heldBack))
-            break;
-        holdingBack = true;
-        bool taken = false;
-        if (heldBack.kind == EditorEvent::Kind::value) {
-            clap_event_param_value event{};
-            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
-            event.param_id = heldBack.id;
-            event.note_id = -1;
-            event.port_index = -1;
-            event.channel = -1;
-            event.key = -1;
-            event.value = heldBack.value;
-            taken = out->try_push(out, &event.header);
-        } else {
-            clap_event_param_gesture event{};
-            const auto type = heldBack.kind == EditorEvent::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                        : CLAP_EVENT_PARAM_GESTURE_END;
-            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
-            event.param_id = heldBack.id;
-            taken = out->try_push(out, &event.header);
+    for (std::int32_t index = 0; index < kNumParameters; ++index) {
+        PendingEdit& edit = pendingEdits[index];
+        std::uint32_t bits = edit.bits.exchange(0);
+        const auto id = static_cast<clap_id>(index);
+        for (const std::uint32_t bit : {PendingEdit::begun, PendingEdit::valued, PendingEdit::ended}) {
+            if (!(bits & bit))
+                continue;
+            if (!tellHost(out, bit, id, edit.value.load())) {
+                edit.bits.fetch_or(bits);
+                return;
+            }
+            bits &= ~bit;
         }
-        if (!taken)
-            break;  // the host's list is full: the rest goes out next time
-        holdingBack = false;
     }
-    emitLock.unlock();
+}
+
+bool GrainShiftClap::tellHost(const clap_output_events* out, std::uint32_t bit, clap_id id, double value)
+{
+    if (bit == PendingEdit::valued) {
+        clap_event_param_value event{};
+        event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
+        event.param_id = id;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = value;
+        return out->try_push(out, &event.header);
+    }
+    clap_event_param_gesture event{};
+    const auto type = bit == PendingEdit::begun ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
+    event.param_id = id;
+    return out->try_push(out, &event.header);
 }
 
 // --- parameters -----------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "clap/clap_abi.h"
 #include "clap/editor_host.h"
 #include "effect/bypass_render.h"
-#include "effect/change_queue.h"
 #include "effect/grain_shift_core.h"
 
 #include <atomic>
@@ -43,19 +42,18 @@ struct HostServices {
     const clap_host_posix_fd_support* descriptors = nullptr;
 };
 
-// What the editor tells the host, in the order it happened: handed from the main thread to
-// whichever of process and flush runs next.
-struct EditorEvent {
-    enum class Kind : std::uint8_t { begin, value, end };
-    Kind kind = Kind::value;
-    clap_id id = 0;
-    double value = 0.0;  // plain
+// What the editor has yet to tell the host about one parameter: a gesture begun, a value
+// (the latest only: a host that collects late needs no more), a gesture ended. Written on
+// the main thread, taken whole by whichever of process and flush runs next, so nothing is
+// ever lost or told twice and a host list that is full only delays the rest.
+struct PendingEdit {
+    enum Bits : std::uint32_t { begun = 1, valued = 2, ended = 4 };
+    std::atomic<std::uint32_t> bits{0};
+    std::atomic<double> value{0.0};  // plain
 };
 
 class GrainShiftClap {
 public:
-    static constexpr std::size_t kQueuedEditorEvents = 256;
-
     // Calls nothing of the host's: that waits for init.
     explicit GrainShiftClap(const clap_host* host);
     ~GrainShiftClap();
@@ -116,7 +114,7 @@ private:
     void render(const clap_process& process, std::int32_t from, std::int32_t to);
     // Audio thread or an inactive flush: the editor's events, as far as the host takes them.
     void emitEditorEvents(const clap_output_events* out);
-    void queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value);
+    bool tellHost(const clap_output_events* out, std::uint32_t bit, clap_id id, double value);
     void askForFlush();
     void reportTailChange();
 
@@ -133,12 +131,8 @@ private:
     // Audio thread: the tail as last reported to the host.
     std::uint32_t reportedTail = 0;
 
-    // Main thread pushes, the thread emitting events pops (holding emitLock, only ever tried:
-    // a 0-frame call from the main thread may meet the audio thread's process).
-    ChangeQueue<EditorEvent, kQueuedEditorEvents> editorEvents;
-    SetterLock emitLock;
-    EditorEvent heldBack{};       // under emitLock: popped, but the host's list was full
-    bool holdingBack = false;     // under emitLock
+    // The editor's edits not yet told, per parameter index (see PendingEdit).
+    PendingEdit pendingEdits[kNumParameters];
 
     // Audio thread, but for activate and reset with processing stopped.
     BypassRender output;

@@ -116,6 +116,20 @@ TEST_F(ClapGui, WhileProcessingTheNextBlockTellsTheHost)
     gui->destroy(instance.plugin());
 }
 
+// Two drags before the host collects: one gesture with the last value, never an end the
+// host hears while the user may still hold the knob.
+TEST_F(ClapGui, DragsBeforeTheHostCollectsAreOneGesture)
+{
+    open();
+    dragCoarse();
+    dragCoarse();
+    OutputEvents out;
+    instance.flush(nullptr, &out);
+    ASSERT_EQ(out.events.size(), 3u);
+    expectGesture(out.events, instance.value(kCoarse));
+    gui->destroy(instance.plugin());
+}
+
 // A host list that takes one event per call still gets every event, in order.
 TEST_F(ClapGui, EventsAHostHasNoRoomForComeLater)
 {
