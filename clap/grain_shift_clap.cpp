@@ -1,12 +1,19 @@
 #include "clap/grain_shift_clap.h"
 
 #include "clap/editor_host.h"
-#include "clap/value_texts.h"
+#include "effect/block_splitter.h"
+#include "effect/core_state.h"
+#include "effect/parameter_text.h"
+#include "effect/state_codec.h"
 #include "effect/text_copy.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace grain_shift_clap {
 
@@ -37,8 +44,61 @@ bool stereoChannels(const clap_audio_buffer* buffers, std::uint32_t count, float
     return left && right;
 }
 
-// What an input port without buffers plays: silence.
-const float kSilence[GrainShiftClap::kChunkFrames] = {};
+// A core-space parameter value as a change point; false for every other event (other
+// spaces may reuse the core's type numbers, and an event shorter than its type is no value).
+// The voice fields are ignored: the effect has no voices of its own to address (Qtractor
+// sends note 0 and port 0 where others send -1).
+bool asChangePoint(const clap_event_header* header, ChangePoint& point)
+{
+    if (!header || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE ||
+        header->size < sizeof(clap_event_param_value))
+        return false;
+    const auto& event = *reinterpret_cast<const clap_event_param_value*>(header);
+    point.frame = static_cast<std::int32_t>(std::min<std::uint32_t>(header->time, INT32_MAX));
+    point.id = event.param_id;
+    point.value = event.value;
+    return true;
+}
+
+// The parameter values of a host's list in its order (sorted by time, as hosts must send).
+class EventPoints {
+public:
+    explicit EventPoints(const clap_input_events* list)
+        : list(list), count(list && list->size && list->get ? list->size(list) : 0)
+    {
+    }
+    bool operator()(ChangePoint& point)
+    {
+        while (next < count)
+            if (asChangePoint(list->get(list, next++), point))
+                return true;
+        return false;
+    }
+
+private:
+    const clap_input_events* list;
+    std::uint32_t count;
+    std::uint32_t next = 0;
+};
+
+const char* bypassText(double plain) { return plain >= 0.5 ? "On" : "Off"; }
+
+// "on" or "off" in any case, or a number (0 off, from 0.5 on).
+bool bypassFromText(const char* text, double& plain)
+{
+    std::string typed;
+    for (const char* c = text; *c; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            typed += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    double number = 0.0;
+    if (typed == "on" || typed == "off")
+        number = typed == "on" ? 1.0 : 0.0;
+    else if (const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+             error != std::errc() || end != typed.data() + typed.size() || !std::isfinite(number))
+        return false;
+    plain = number >= 0.5 ? 1.0 : 0.0;
+    return true;
+}
 
 // With feedback the voices ring for as long as they like; without, a grain has left the
 // delay line after its length (as the VST 3 plug-in reports it).
@@ -167,9 +227,7 @@ bool GrainShiftClap::init()
                            &clap_host_thread_check::is_main_thread, &clap_host_thread_check::is_audio_thread);
     s.params = usable(hostExtension<clap_host_params>(hostObject, CLAP_EXT_PARAMS), &clap_host_params::rescan,
                       &clap_host_params::request_flush);
-    s.state = usable(hostExtension<clap_host_state>(hostObject, CLAP_EXT_STATE), &clap_host_state::mark_dirty);
     s.tail = usable(hostExtension<clap_host_tail>(hostObject, CLAP_EXT_TAIL), &clap_host_tail::changed);
-    s.gui = hostExtension<clap_host_gui>(hostObject, CLAP_EXT_GUI);
     s.timers = usable(hostExtension<clap_host_timer_support>(hostObject, CLAP_EXT_TIMER_SUPPORT),
                       &clap_host_timer_support::register_timer, &clap_host_timer_support::unregister_timer);
     s.descriptors = usable(hostExtension<clap_host_posix_fd_support>(hostObject, CLAP_EXT_POSIX_FD_SUPPORT),
@@ -179,12 +237,13 @@ bool GrainShiftClap::init()
 
 bool GrainShiftClap::activate(double sampleRate)
 {
+    expectMainThread("activate");
     if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return false;
     core.setSampleRate(sampleRate);
-    fade.setSampleRate(sampleRate);
-    fade.setBypassed(bypassed.load());
-    fade.finish();
+    output.setSampleRate(sampleRate);
+    output.setBypassed(bypassed.load());
+    output.finish();
     reportedTail = tailFrames();
     active = true;
     return true;
@@ -209,8 +268,8 @@ void GrainShiftClap::stopProcessing() { processing.store(false); }
 void GrainShiftClap::reset()
 {
     core.suspend();
-    fade.setBypassed(bypassed.load());
-    fade.finish();
+    output.setBypassed(bypassed.load());
+    output.finish();
 }
 
 const void* GrainShiftClap::extension(const char* id) const
@@ -233,94 +292,62 @@ const void* GrainShiftClap::extension(const char* id) const
 // --- processing -----------------------------------------------------------------------------
 
 // Audio thread. The block is split at every event's frame: the audio before it is rendered
-// with the values before it, and the event applies from its own frame on. Events at or past
-// the block's end, and every event of a call without audio (Qtractor's 0-frame probe from
-// its main thread), apply after the audio.
+// with the values before it, and the event applies from its own frame on; events at or past
+// the block's end apply after the audio. A call without audio is a flush: Qtractor's latency
+// probe makes one from its main thread, possibly while its audio thread processes, so it
+// touches nothing the audio thread keeps.
 clap_process_status GrainShiftClap::process(const clap_process& p)
 {
-    const std::uint32_t frames = p.frames_count;
-    float *outLeft = nullptr, *outRight = nullptr;
-    const bool audio = frames > 0;
-    if (audio && !stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
-        return CLAP_PROCESS_ERROR;
-    const clap_input_events* in = p.in_events;
-    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
-    std::uint32_t next = 0;
-    std::uint32_t position = 0;
-    for (;;) {
-        // Every event due by this frame (all of them in a call without audio), then the
-        // frame of the next one.
-        std::uint32_t nextChange = frames;
-        for (; next < count; ++next) {
-            const clap_event_header* event = in->get(in, next);
-            if (!event)
-                continue;
-            const std::uint32_t at = std::min(event->time, frames);
-            if (audio && at > position) {
-                nextChange = at;
-                break;
-            }
-            applyEvent(*event);
-        }
-        if (!audio || position >= frames)
-            break;
-        render(p, position, nextChange);
-        position = nextChange;
+    if (p.frames_count == 0) {
+        flush(p.in_events, p.out_events);
+        return CLAP_PROCESS_CONTINUE;
     }
+    float *outLeft = nullptr, *outRight = nullptr;
+    if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
+        return CLAP_PROCESS_ERROR;
+    const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(p.frames_count, INT32_MAX));
+    splitBlock(
+        frames, EventPoints(p.in_events), [this](const ChangePoint& point) { applyValue(point.id, point.value); },
+        [this, &p](std::int32_t from, std::int32_t to) { render(p, from, to); });
     emitEditorEvents(p.out_events);
     reportTailChange();
     return CLAP_PROCESS_CONTINUE;
 }
 
-void GrainShiftClap::applyEvent(const clap_event_header& header)
-{
-    // Events of other spaces may reuse the core's type numbers.
-    if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE ||
-        header.size < sizeof(clap_event_param_value))
-        return;
-    const auto& event = reinterpret_cast<const clap_event_param_value&>(header);
-    // Every voice field is ignored: the effect has no voices of its own to address
-    // (Qtractor sends note 0 and port 0 where others send -1).
-    applyValue(event.param_id, event.value);
-}
-
-// Any thread the host applies values on. A value outside the range is clamped, as the core
-// does for every plain value; one that is not a number is ignored.
+// Any thread the host applies values on. A plain value becomes the normalised one that plays
+// it (clamped into the range, whole-number parameters rounded), which the effect keeps as
+// every format does: so the state, which holds normalised values, gives back exactly the
+// sound it was saved with. One that is not a number is ignored.
 void GrainShiftClap::applyValue(clap_id id, double value)
 {
     if (!std::isfinite(value))
         return;
     if (isEffectParameter(id))
-        core.setPhysical(static_cast<std::int32_t>(id), value);
+        core.setParameter(static_cast<std::int32_t>(id), toNormalised(static_cast<std::int32_t>(id), value));
     else if (id == kBypassId)
         bypassed.store(value >= 0.5);
 }
 
-// Audio thread: frames from to to of the block, in stretches that fit the object's buffers.
-void GrainShiftClap::render(const clap_process& p, std::uint32_t from, std::uint32_t to)
+// Audio thread: frames from to to of the block.
+void GrainShiftClap::render(const clap_process& p, std::int32_t from, std::int32_t to)
 {
     float *outLeft = nullptr, *outRight = nullptr;
     if (!stereoChannels(p.audio_outputs, p.audio_outputs_count, outLeft, outRight))
         return;
     float *inLeft = nullptr, *inRight = nullptr;
     const bool haveInput = stereoChannels(p.audio_inputs, p.audio_inputs_count, inLeft, inRight);
-    fade.setBypassed(bypassed.load());
-    for (std::uint32_t at = from; at < to; at += kChunkFrames) {
-        const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(kChunkFrames, to - at));
-        const float* left = haveInput ? inLeft + at : kSilence;
-        const float* right = haveInput ? inRight + at : kSilence;
-        core.process(left, right, wetLeft, wetRight, frames, GrainShiftCore::Output::replace);
-        fade.mix(left, right, wetLeft, wetRight, outLeft + at, outRight + at, frames);
-    }
+    output.setBypassed(bypassed.load());
+    output.render(core, haveInput ? inLeft + from : nullptr, haveInput ? inRight + from : nullptr, outLeft + from,
+                  outRight + from, to - from);
     p.audio_outputs[0].constant_mask = 0;
 }
 
+// A flush has no audio: every value applies at once.
 void GrainShiftClap::flush(const clap_input_events* in, const clap_output_events* out)
 {
-    const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (const clap_event_header* event = in->get(in, i))
-            applyEvent(*event);
+    EventPoints points(in);
+    for (ChangePoint point; points(point);)
+        applyValue(point.id, point.value);
     emitEditorEvents(out);
 }
 
@@ -342,10 +369,19 @@ void GrainShiftClap::reportTailChange()
 
 // --- the editor's events --------------------------------------------------------------------
 
+// Main thread. A gesture begun while the end of the last one is still untold goes on as that
+// one, so that the host never hears an end while the user holds the control.
 void GrainShiftClap::beginEdit(std::int32_t index)
 {
-    if (isParameterIndex(index))
-        queueEditorEvent(EditorEvent::Kind::begin, static_cast<clap_id>(index), 0.0);
+    if (!isParameterIndex(index))
+        return;
+    std::atomic<std::uint32_t>& bits = pendingEdits[index].bits;
+    std::uint32_t now = bits.load();
+    std::uint32_t next = 0;
+    do
+        next = (now & PendingEdit::ended) ? now & ~PendingEdit::ended : now | PendingEdit::begun;
+    while (!bits.compare_exchange_weak(now, next));
+    askForFlush();
 }
 
 void GrainShiftClap::performEdit(std::int32_t index, float normalised)
@@ -353,20 +389,16 @@ void GrainShiftClap::performEdit(std::int32_t index, float normalised)
     if (!isParameterIndex(index))
         return;
     core.setParameter(index, normalised);
-    queueEditorEvent(EditorEvent::Kind::value, static_cast<clap_id>(index), core.physicalValue(index));
+    pendingEdits[index].value.store(core.physicalValue(index));
+    pendingEdits[index].bits.fetch_or(PendingEdit::valued);
+    askForFlush();
 }
 
 void GrainShiftClap::endEdit(std::int32_t index)
 {
-    if (isParameterIndex(index))
-        queueEditorEvent(EditorEvent::Kind::end, static_cast<clap_id>(index), 0.0);
-}
-
-// Main thread. A full queue (a host that neither processes nor flushes) drops the event: the
-// value is in the core already and in the state the host saves.
-void GrainShiftClap::queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value)
-{
-    editorEvents.push(EditorEvent{kind, id, value});
+    if (!isParameterIndex(index))
+        return;
+    pendingEdits[index].bits.fetch_or(PendingEdit::ended);
     askForFlush();
 }
 
@@ -377,38 +409,47 @@ void GrainShiftClap::askForFlush()
         hostServices.params->request_flush(hostObject);
 }
 
+// Audio thread, or the main thread in a flush or a 0-frame call (possibly both at once:
+// each edit is taken by one of them). Per parameter: begin, value, end; what the host's
+// list has no room for is put back for the next call.
 void GrainShiftClap::emitEditorEvents(const clap_output_events* out)
 {
-    if (!out || !out->try_push || !emitLock.try_lock())
+    if (!out || !out->try_push)
         return;
-    for (;;) {
-        if (!holdingBack && !editorEvents.pop(heldBack))
-            break;
-        holdingBack = true;
-        bool taken = false;
-        if (heldBack.kind == EditorEvent::Kind::value) {
-            clap_event_param_value event{};
-            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
-            event.param_id = heldBack.id;
-            event.note_id = -1;
-            event.port_index = -1;
-            event.channel = -1;
-            event.key = -1;
-            event.value = heldBack.value;
-            taken = out->try_push(out, &event.header);
-        } else {
-            clap_event_param_gesture event{};
-            const auto type = heldBack.kind == EditorEvent::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                        : CLAP_EVENT_PARAM_GESTURE_END;
-            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
-            event.param_id = heldBack.id;
-            taken = out->try_push(out, &event.header);
+    for (std::int32_t index = 0; index < kNumParameters; ++index) {
+        PendingEdit& edit = pendingEdits[index];
+        std::uint32_t bits = edit.bits.exchange(0);
+        const auto id = static_cast<clap_id>(index);
+        for (const std::uint32_t bit : {PendingEdit::begun, PendingEdit::valued, PendingEdit::ended}) {
+            if (!(bits & bit))
+                continue;
+            if (!tellHost(out, bit, id, edit.value.load())) {
+                edit.bits.fetch_or(bits);
+                return;
+            }
+            bits &= ~bit;
         }
-        if (!taken)
-            break;  // the host's list is full: the rest goes out next time
-        holdingBack = false;
     }
-    emitLock.unlock();
+}
+
+bool GrainShiftClap::tellHost(const clap_output_events* out, std::uint32_t bit, clap_id id, double value)
+{
+    if (bit == PendingEdit::valued) {
+        clap_event_param_value event{};
+        event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
+        event.param_id = id;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = value;
+        return out->try_push(out, &event.header);
+    }
+    clap_event_param_gesture event{};
+    const auto type = bit == PendingEdit::begun ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
+    event.param_id = id;
+    return out->try_push(out, &event.header);
 }
 
 // --- parameters -----------------------------------------------------------------------------
@@ -448,58 +489,48 @@ bool GrainShiftClap::parameterValue(clap_id id, double& value) const
     return true;
 }
 
+// The texts the editor shows ("30.9 ms", "triangle", "7 st") for the value the effect plays.
 bool GrainShiftClap::valueText(clap_id id, double value, char* text, std::uint32_t size) const
 {
-    return isKnownParameter(id) && plainValueText(id, value, text, size);
+    const int capacity = static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX));
+    if (isEffectParameter(id))
+        formatValueText(static_cast<std::int32_t>(id), clampPhysical(static_cast<std::int32_t>(id), value), text,
+                        capacity);
+    else if (id == kBypassId)
+        copyText(text, bypassText(value), capacity);
+    else
+        return false;
+    return true;
 }
 
 bool GrainShiftClap::textValue(clap_id id, const char* text, double& value) const
 {
-    return isKnownParameter(id) && plainValueFromText(id, text, value);
+    if (isEffectParameter(id))
+        return parseValueText(static_cast<std::int32_t>(id), text, value);
+    if (id == kBypassId)
+        return bypassFromText(text, value);
+    return false;
 }
 
 // --- state ----------------------------------------------------------------------------------
 
-// Everything the instance holds; the current program is edited live, so its values are the
-// current ones.
-SavedState GrainShiftClap::currentState()
-{
-    SavedState s;
-    s.currentProgram = core.getProgram();
-    for (std::int32_t p = 0; p < kNumPrograms; ++p) {
-        core.getProgramNameIndexed(p, s.programNames[p]);
-        for (std::int32_t i = 0; i < kNumParameters; ++i)
-            s.programValues[p][i] = core.programValue(p, i);
-    }
-    for (std::int32_t i = 0; i < kNumParameters; ++i) {
-        s.currentValues[i] = core.getParameter(i);
-        s.programValues[s.currentProgram][i] = s.currentValues[i];
-    }
-    s.bypass = bypassed.load() ? 1.0f : 0.0f;
-    return s;
-}
-
-void GrainShiftClap::applyState(const SavedState& s)
-{
-    for (std::int32_t p = 0; p < kNumPrograms; ++p)
-        core.storeProgram(p, s.programValues[p], s.programNames[p]);
-    core.setProgram(s.currentProgram);
-    for (std::int32_t i = 0; i < kNumParameters; ++i)
-        core.setParameter(i, s.currentValues[i]);
-    bypassed.store(s.bypass >= 0.5f);
-}
-
-// Hosts may take fewer bytes per write than given (clap-validator: 23 at most).
+// Everything the instance holds, through streams that may take fewer bytes per write than
+// given (clap-validator: 23 at most).
 bool GrainShiftClap::save(const clap_ostream& stream)
 {
+    expectMainThread("state.save");
+    float current[kNumParameters];
+    for (std::int32_t i = 0; i < kNumParameters; ++i)
+        current[i] = core.getParameter(i);
     return writeState([&stream](const std::uint8_t* from, std::size_t size) { return stream.write(&stream, from, size); },
-                      currentState());
+                      captureState(core, core.getProgram(), current, bypassed.load()));
 }
 
 // Main thread, active or not (Qtractor loads a session's state after activate). Nothing
 // changes unless the whole state is sound; then the host rereads every value.
 bool GrainShiftClap::load(const clap_istream& stream)
 {
+    expectMainThread("state.load");
     SavedState state;
     const StateProblem problem = readState(
         [&stream](std::uint8_t* to, std::size_t size) { return stream.read(&stream, to, size); }, state);
@@ -507,7 +538,8 @@ bool GrainShiftClap::load(const clap_istream& stream)
         log(CLAP_LOG_WARNING, describe(problem));
         return false;
     }
-    applyState(state);
+    restoreState(core, state);
+    bypassed.store(bypassedIn(state));
     if (hostServices.params)
         hostServices.params->rescan(hostObject, CLAP_PARAM_RESCAN_VALUES);
     return true;
@@ -517,6 +549,15 @@ void GrainShiftClap::log(clap_log_severity severity, const char* message) const
 {
     if (hostServices.log)
         hostServices.log->log(hostObject, severity, message);
+}
+
+void GrainShiftClap::expectMainThread(const char* call) const
+{
+    if (!hostServices.threadCheck || hostServices.threadCheck->is_main_thread(hostObject))
+        return;
+    char message[128];
+    std::snprintf(message, sizeof message, "%s called off the main thread", call);
+    log(CLAP_LOG_HOST_MISBEHAVING, message);
 }
 
 }  // namespace grain_shift_clap

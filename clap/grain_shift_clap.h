@@ -13,10 +13,8 @@
 
 #include "clap/clap_abi.h"
 #include "clap/editor_host.h"
-#include "effect/change_queue.h"
+#include "effect/bypass_render.h"
 #include "effect/grain_shift_core.h"
-#include "vst3/bypass_fade.h"
-#include "clap/state_stream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,28 +37,23 @@ struct HostServices {
     const clap_host_log* log = nullptr;
     const clap_host_thread_check* threadCheck = nullptr;
     const clap_host_params* params = nullptr;
-    const clap_host_state* state = nullptr;
     const clap_host_tail* tail = nullptr;
-    const clap_host_gui* gui = nullptr;
     const clap_host_timer_support* timers = nullptr;
     const clap_host_posix_fd_support* descriptors = nullptr;
 };
 
-// What the editor tells the host, in the order it happened: handed from the main thread to
-// whichever of process and flush runs next.
-struct EditorEvent {
-    enum class Kind : std::uint8_t { begin, value, end };
-    Kind kind = Kind::value;
-    clap_id id = 0;
-    double value = 0.0;  // plain
+// What the editor has yet to tell the host about one parameter: a gesture begun, a value
+// (the latest only: a host that collects late needs no more), a gesture ended. Written on
+// the main thread, taken whole by whichever of process and flush runs next, so nothing is
+// ever lost or told twice and a host list that is full only delays the rest.
+struct PendingEdit {
+    enum Bits : std::uint32_t { begun = 1, valued = 2, ended = 4 };
+    std::atomic<std::uint32_t> bits{0};
+    std::atomic<double> value{0.0};  // plain
 };
 
 class GrainShiftClap {
 public:
-    // Frames the core renders at once into the object's own buffers, for the bypass mix.
-    static constexpr std::int32_t kChunkFrames = 256;
-    static constexpr std::size_t kQueuedEditorEvents = 256;
-
     // Calls nothing of the host's: that waits for init.
     explicit GrainShiftClap(const clap_host* host);
     ~GrainShiftClap();
@@ -110,20 +103,20 @@ public:
 
     // Diagnostics through the host's log, when it offers one; never from the audio thread.
     void log(clap_log_severity severity, const char* message) const;
+    // Main thread (as the host says, when it offers a thread check): a call the host should
+    // make there that came on another thread is logged, never refused (Qtractor's export
+    // and its latency probe run on threads that its check misnames).
+    void expectMainThread(const char* call) const;
 
 private:
     // Audio thread (a flush, or a 0-frame call): one event from the host.
-    void applyEvent(const clap_event_header& header);
     void applyValue(clap_id id, double value);
-    void render(const clap_process& process, std::uint32_t from, std::uint32_t to);
+    void render(const clap_process& process, std::int32_t from, std::int32_t to);
     // Audio thread or an inactive flush: the editor's events, as far as the host takes them.
     void emitEditorEvents(const clap_output_events* out);
-    void queueEditorEvent(EditorEvent::Kind kind, clap_id id, double value);
+    bool tellHost(const clap_output_events* out, std::uint32_t bit, clap_id id, double value);
     void askForFlush();
     void reportTailChange();
-
-    SavedState currentState();
-    void applyState(const SavedState& state);
 
     clap_plugin object{};
     const clap_host* hostObject;
@@ -138,17 +131,11 @@ private:
     // Audio thread: the tail as last reported to the host.
     std::uint32_t reportedTail = 0;
 
-    // Main thread pushes, the thread emitting events pops (holding emitLock, only ever tried:
-    // a 0-frame call from the main thread may meet the audio thread's process).
-    ChangeQueue<EditorEvent, kQueuedEditorEvents> editorEvents;
-    SetterLock emitLock;
-    EditorEvent heldBack{};       // under emitLock: popped, but the host's list was full
-    bool holdingBack = false;     // under emitLock
+    // The editor's edits not yet told, per parameter index (see PendingEdit).
+    PendingEdit pendingEdits[kNumParameters];
 
-    // Audio thread, but for activate with processing stopped.
-    BypassFade fade;
-    float wetLeft[kChunkFrames] = {};
-    float wetRight[kChunkFrames] = {};
+    // Audio thread, but for activate and reset with processing stopped.
+    BypassRender output;
 
     EditorHostPointer editorHost;  // main thread
     GrainShiftCore core;

@@ -12,10 +12,10 @@
 // holds a lock across setParamNormalized or a program change would deadlock on it).
 #pragma once
 
+#include "effect/bypass_render.h"
 #include "effect/grain_shift_core.h"
-#include "vst3/bypass_fade.h"
+#include "effect/state_codec.h"
 #include "vst3/grain_shift_parameters.h"
-#include "vst3/grain_shift_state.h"
 #include "vst3/ui_timer.h"
 #include "vst3/vst3_interfaces.h"
 
@@ -63,8 +63,6 @@ class GrainShiftComponent final : public ComponentSide,
                                   public vst3::IProcessContextRequirements,
                                   private UiTimer::Client {
 public:
-    // Frames the core renders at once into the object's own buffers, for the bypass mix.
-    static constexpr int32 kChunkFrames = 256;
     // Parameter queues one process() call follows; more (a host repeating IDs) are applied
     // at the block's start.
     static constexpr int32 kMaxQueues = 32;
@@ -205,9 +203,7 @@ private:
     // UI thread while inactive; read by process().
     double sampleRate = 44100.0;
     // Audio thread, but for setupProcessing and setActive with processing stopped.
-    BypassFade fade;
-    float wetLeft[kChunkFrames] = {};
-    float wetRight[kChunkFrames] = {};
+    BypassRender output;
 
     GrainShiftCore core;
 };

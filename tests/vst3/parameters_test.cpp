@@ -1,14 +1,14 @@
 // The parameters as a host sees them through the controller: titles, units, steps and flags,
-// plain values that survive a host's float, the VST 2 value texts and what a user may type.
+// plain values that survive a host's float, the editor's value texts and what a user may type.
 #include "vst3_fixture.h"
 
 #include "effect/parameters.h"
-#include "vst2/grain_shift_effect.h"
 #include "vst3/vst3_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vst3_test {
 namespace {
@@ -80,23 +80,42 @@ TEST_F(Vst3Parameters, PlainValuesSurviveAFloatRoundTrip)
     EXPECT_EQ(controller->plainParamToNormalized(kGrainSize, -5), 0.0);
 }
 
-// For any value, the text is the VST 2 effect's text for the same float.
-TEST_F(Vst3Parameters, ValueTextsAreTheVst2Texts)
+// The texts are the editor's (the kit's value texts), the bypass and program their own.
+TEST_F(Vst3Parameters, ValueTextsAreTheEditorTexts)
 {
-    auto effect = std::make_unique<GrainShiftEffect>(
-        [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr { return opcode == 1 ? 2400 : 0; });
+    struct Case {
+        ParamID id;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kNumVoices, 0.2, "2"},         {kNumVoices, 1.0, "8"},        {kGrainSize, 0.1, "30.9 ms"},
+        {kGrainSize, 1.0, "300.0 ms"},  {kWindow, 0.0, "triangle"},    {kWindow, 0.12, "cos^2"},
+        {kWindow, 0.5, "triangle"},     {kCoarse, 0.65, "7 st"},       {kCoarse, 0.49, "-1 st"},
+        {kFine, 0.25, "-50 ct"},        {kFine, 0.498, "0 ct"},        {kFeedback, 0.75, "50.0 %"},
+        {kDryWet, 0.25, "75 / 25"},     {kSpread, 0.75, "50.0 %"},     {kNumParameters, 1.0, "On"},
+        {kNumParameters, 0.2, "Off"},   {kNumParameters + 1, 0.0, "Init"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.id, c.value), c.expected) << c.id << " at " << c.value;
+    // No text for what is not a normalised value.
+    for (double v : {-0.5, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
+        String128 field{};
+        EXPECT_EQ(controller->getParamStringByValue(kGrainSize, v, field), kInvalidArgument) << v;
+    }
+}
+
+// Every text shown, typed back in, gives a value that shows the same text.
+TEST_F(Vst3Parameters, ShownTextsReadBack)
+{
     for (int i = 0; i < kNumParameters; ++i) {
-        for (double v : {0.0, 0.1, 0.124, 0.125, 0.3, 0.49, 0.5, 0.7, 0.75, 0.999, 1.0}) {
-            effect->setParameter(i, static_cast<float>(v));
-            char expected[64] = {};
-            effect->getParameterDisplay(i, expected);
-            EXPECT_EQ(text(i, v), expected) << kParameters[i].name << " at " << v;
+        for (double v = 0.0; v <= 1.0; v += 1.0 / 64) {
+            const std::string shown = text(i, v);
+            double parsed = -1.0;
+            ASSERT_TRUE(parse(i, shown.c_str(), parsed)) << kParameters[i].name << " \"" << shown << "\"";
+            EXPECT_EQ(text(i, parsed), shown) << kParameters[i].name << " at " << v;
         }
     }
-    EXPECT_EQ(text(kGrainSize, 0.1), "30.89999");
-    EXPECT_EQ(text(kCoarse, 0.49), "-1.00000");
-    EXPECT_EQ(text(kNumParameters, 1.0), "On");
-    EXPECT_EQ(text(kNumParameters + 1, 0.0), "Init");
 }
 
 TEST_F(Vst3Parameters, TypedTextsInTheParametersUnits)
