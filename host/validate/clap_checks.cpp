@@ -109,20 +109,6 @@ AudioBlock renderClap(ClapInstance& instance, const AudioBlock& input, std::size
     return inPlace ? in : out;
 }
 
-std::size_t framesFor(const ValidationOptions& options)
-{
-    return static_cast<std::size_t>(kRate * std::clamp(options.timedSeconds() / 4.0, 0.25, 2.0));
-}
-
-AudioBlock head(const AudioBlock& block, std::size_t frames)
-{
-    AudioBlock out(block.channels(), frames);
-    for (int c = 0; c < block.channels(); ++c)
-        std::copy(block.channel(c).begin(), block.channel(c).begin() + static_cast<std::ptrdiff_t>(frames),
-                  out.channel(c).begin());
-    return out;
-}
-
 // The first subnormal output sample, in words; empty when there is none.
 std::string firstSubnormal(const AudioBlock& block)
 {
@@ -514,7 +500,7 @@ void checkClapParameters(const ValidationOptions& options, CheckLog& log)
 
 void checkClapProcessing(const ValidationOptions& options, CheckLog& log)
 {
-    const AudioBlock input = makeSignal(2, framesFor(options), kRate, options.seed);
+    const AudioBlock input = makeSignal(2, formatRenderFrames(options), kRate, options.seed);
     Loaded reference(options);
     const AudioBlock expected = renderClap(*reference, input, 512);
     std::vector<std::string> problems;
@@ -543,7 +529,7 @@ void checkClapProcessing(const ValidationOptions& options, CheckLog& log)
             continue;
         Loaded other(options);
         const AudioBlock output = renderClap(*other, input, 512, {{at, info.id, otherValue(info)}});
-        if (const std::string d = firstDifference(head(expected, at), head(output, at), 0.0); !d.empty())
+        if (const std::string d = firstDifference(firstFrames(expected, at), firstFrames(output, at), 0.0); !d.empty())
             problems.push_back(named(info) + " changed the output before its frame: " + d);
         if (!firstDifference(expected, output, 0.0, at).empty())
             ++changed;
