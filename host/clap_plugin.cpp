@@ -124,7 +124,8 @@ void ClapPlugin::selectProgram(int) { failUsage(filePath + ": a CLAP plug-in has
 
 void ClapPlugin::flushPending()
 {
-    if (pending.size() == 0 || instance->processing())
+    // A plug-in that asked for a flush (request_flush) gets one even with nothing to hand over.
+    if (instance->processing() || (pending.size() == 0 && instance->requests().flush.exchange(0) == 0))
         return;
     instance->flush(pending);
     pending.clear();

@@ -67,7 +67,8 @@ private:
 
     const clap_param_info& info(int index) const;
     double plainOf(int index, double normalised) const;
-    // Hands pending settings to the plug-in through flush, when not processing.
+    // Hands pending settings to the plug-in through flush, when not processing; also when the
+    // plug-in asked for a flush.
     void flushPending();
 
     std::string filePath;
