@@ -273,6 +273,7 @@ OutputEvents::OutputEvents(std::size_t room) : events{this, tryPush}, capacity(r
 
 void OutputEvents::startCall(std::uint32_t frames)
 {
+    pushed.clear();
     callFrames = frames;
     lastTime = 0;
 }

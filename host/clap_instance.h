@@ -71,8 +71,10 @@ public:
     explicit OutputEvents(std::size_t room = 256);
     const clap_output_events* list() const { return &events; }
     const std::vector<Event>& received() const { return pushed; }
-    // Pushes of events no host takes (transport), out of time order, or beyond `frames`.
+    // Pushes of events no host takes (transport), out of time order, or beyond the block,
+    // collected over every call since the last clear.
     const std::vector<std::string>& faults() const { return problems; }
+    // Empties what the last call pushed; frames 0 for a flush.
     void startCall(std::uint32_t frames);
     void clear();
 

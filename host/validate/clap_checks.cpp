@@ -33,6 +33,9 @@ struct Loaded {
         } catch (const ClapHostError& error) {
             throw HostError(kExitPluginProblem, error.what());
         }
+        // The checks feed stereo test signals.
+        if (instance->inputChannels() > 2 || instance->outputChannels() > 2)
+            throw HostError(kExitPluginProblem, "a main port of more than two channels: the checks take mono and stereo");
     }
     ~Loaded() { instance.reset(); }
     ClapInstance* operator->() { return instance.get(); }
