@@ -108,8 +108,9 @@ run_qtractor() {
     local qtractor=$!
     pids+=("$qtractor")
     nsm_wait announce "" 30 || fail "$run: Qtractor did not announce itself to NSM (see $work/$run.log)"
-    # Qtractor announces itself before its engine runs; a session opened before that crashed
-    # it in its JACK callback (seen twice in a row): wait for its ports first.
+    # Qtractor announces itself before its engine runs; a session opened before that crashes
+    # it in its JACK callback, with or without a plug-in in the session (seen in every try):
+    # wait for its ports first.
     for _ in $(seq 50); do jack_lsp | grep -q ':Master/in_1$' && break; sleep 0.2; done
     jack_lsp | grep -q ':Master/in_1$' || fail "$run: Qtractor's engine did not start (no master ports in JACK)"
     sleep 1
