@@ -212,6 +212,8 @@ std::int64_t CLAP_ABI readStream(const clap_istream* stream, void* buffer, std::
     std::uint64_t taken = std::min<std::uint64_t>(size, source->bytes->size() - source->position);
     if (source->piece > 0)
         taken = std::min<std::uint64_t>(taken, source->piece);
+    if (taken == 0)
+        return 0;
     std::memcpy(buffer, source->bytes->data() + source->position, static_cast<std::size_t>(taken));
     source->position += static_cast<std::size_t>(taken);
     return static_cast<std::int64_t>(taken);
