@@ -30,11 +30,11 @@ std::string fieldText(const char* field, std::size_t size) { return std::string(
 
 // --- the host's extensions ------------------------------------------------------------------
 
-void requireMainThread(const clap_host* host, const char* call)
+void requireMainThread(const clap_host* host, Misuse offMainThread)
 {
     ClapInstance& instance = instanceOf(host);
     if (!instance.onMainThread())
-        instance.noteMisuse(std::string(call) + " called off the main thread");
+        instance.noteMisuse(offMainThread);
 }
 
 bool CLAP_ABI isMainThread(const clap_host* host) { return instanceOf(host).onMainThread(); }
@@ -49,31 +49,31 @@ constexpr clap_host_log kLog = {log};
 
 void CLAP_ABI paramsRescan(const clap_host* host, std::uint32_t flags)
 {
-    requireMainThread(host, "params.rescan");
+    requireMainThread(host, Misuse::paramsRescanOffMain);
     ClapInstance& instance = instanceOf(host);
     if (flags & CLAP_PARAM_RESCAN_VALUES)
         ++instance.requests().rescanValues;
     if (flags & ~static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES))
         ++instance.requests().rescanOther;
     if ((flags & CLAP_PARAM_RESCAN_ALL) && instance.active())
-        instance.noteMisuse("params.rescan(ALL) while active (the interface asks for request_restart first)");
+        instance.noteMisuse(Misuse::rescanAllWhileActive);
 }
 void CLAP_ABI paramsClear(const clap_host* host, clap_id, std::uint32_t)
 {
-    requireMainThread(host, "params.clear");
+    requireMainThread(host, Misuse::paramsClearOffMain);
     ++instanceOf(host).requests().clear;
 }
 void CLAP_ABI paramsRequestFlush(const clap_host* host)
 {
     if (ClapInstance::inAudioRole())
-        instanceOf(host).noteMisuse("params.request_flush called from the audio thread");
+        instanceOf(host).noteMisuse(Misuse::flushRequestFromAudio);
     ++instanceOf(host).requests().flush;
 }
 constexpr clap_host_params kParams = {paramsRescan, paramsClear, paramsRequestFlush};
 
 void CLAP_ABI markDirty(const clap_host* host)
 {
-    requireMainThread(host, "state.mark_dirty");
+    requireMainThread(host, Misuse::markDirtyOffMain);
     ++instanceOf(host).requests().markDirty;
 }
 constexpr clap_host_state kState = {markDirty};
@@ -82,7 +82,7 @@ void CLAP_ABI latencyChanged(const clap_host* host)
 {
     ClapInstance& instance = instanceOf(host);
     if (!instance.activating())
-        instance.noteMisuse("latency.changed called outside activate");
+        instance.noteMisuse(Misuse::latencyChangedOutsideActivate);
     ++instance.requests().latencyChanged;
 }
 constexpr clap_host_latency kLatency = {latencyChanged};
@@ -93,7 +93,7 @@ constexpr clap_host_tail kTail = {tailChanged};
 bool CLAP_ABI audioPortsFlagSupported(const clap_host*, std::uint32_t) { return false; }
 void CLAP_ABI audioPortsRescan(const clap_host* host, std::uint32_t)
 {
-    requireMainThread(host, "audio-ports.rescan");
+    requireMainThread(host, Misuse::audioPortsRescanOffMain);
     ++instanceOf(host).requests().audioPortsRescan;
 }
 constexpr clap_host_audio_ports kAudioPorts = {audioPortsFlagSupported, audioPortsRescan};
@@ -116,7 +116,7 @@ constexpr clap_host_gui kGui = {guiHintsChanged, guiRequestResize, guiRequestSho
 
 bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t, clap_id* id)
 {
-    requireMainThread(host, "timer-support.register_timer");
+    requireMainThread(host, Misuse::timerOffMain);
     if (!id)
         return false;
     *id = static_cast<clap_id>(instanceOf(host).requests().timers++);
@@ -124,7 +124,7 @@ bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t, clap_id* id)
 }
 bool CLAP_ABI unregisterTimer(const clap_host* host, clap_id)
 {
-    requireMainThread(host, "timer-support.unregister_timer");
+    requireMainThread(host, Misuse::timerOffMain);
     --instanceOf(host).requests().timers;
     return true;
 }
@@ -132,7 +132,7 @@ constexpr clap_host_timer_support kTimers = {registerTimer, unregisterTimer};
 
 bool CLAP_ABI registerFd(const clap_host* host, int fd, std::uint32_t)
 {
-    requireMainThread(host, "posix-fd-support.register_fd");
+    requireMainThread(host, Misuse::fdOffMain);
     if (fd < 0)
         return false;
     ++instanceOf(host).requests().fds;
@@ -140,12 +140,12 @@ bool CLAP_ABI registerFd(const clap_host* host, int fd, std::uint32_t)
 }
 bool CLAP_ABI modifyFd(const clap_host* host, int fd, std::uint32_t)
 {
-    requireMainThread(host, "posix-fd-support.modify_fd");
+    requireMainThread(host, Misuse::fdOffMain);
     return fd >= 0;
 }
 bool CLAP_ABI unregisterFd(const clap_host* host, int fd)
 {
-    requireMainThread(host, "posix-fd-support.unregister_fd");
+    requireMainThread(host, Misuse::fdOffMain);
     if (fd < 0)
         return false;
     --instanceOf(host).requests().fds;
@@ -604,15 +604,34 @@ void ClapInstance::callOnMainThread()
 
 std::vector<std::string> ClapInstance::misuse() const
 {
+    static constexpr const char* kTexts[] = {
+        "params.request_flush called from the audio thread",
+        "latency.changed called outside activate",
+        "params.rescan(ALL) while active (the interface asks for request_restart first)",
+        "params.rescan called off the main thread",
+        "params.clear called off the main thread",
+        "state.mark_dirty called off the main thread",
+        "audio-ports.rescan called off the main thread",
+        "timer-support called off the main thread",
+        "posix-fd-support called off the main thread",
+    };
     std::lock_guard<std::mutex> guard(noteLock);
-    return misused;
+    std::vector<std::string> all = misused;
+    const std::uint32_t kinds = misuseKinds.load();
+    for (std::uint32_t k = 0; k < std::size(kTexts); ++k)
+        if (kinds & (1u << k))
+            all.emplace_back(kTexts[k]);
+    return all;
 }
 
 void ClapInstance::clearMisuse()
 {
     std::lock_guard<std::mutex> guard(noteLock);
     misused.clear();
+    misuseKinds = 0;
 }
+
+void ClapInstance::noteMisuse(Misuse kind) { misuseKinds.fetch_or(1u << static_cast<std::uint32_t>(kind)); }
 
 std::vector<std::string> ClapInstance::logLines() const
 {

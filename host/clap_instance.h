@@ -109,6 +109,20 @@ struct HostRequests {
     std::atomic<int> fds{0};
 };
 
+// What a plug-in may do wrong from any thread, its audio thread included: noted without a
+// lock or an allocation, so that the noting itself never shows in a real-time check.
+enum class Misuse : std::uint32_t {
+    flushRequestFromAudio,
+    latencyChangedOutsideActivate,
+    rescanAllWhileActive,
+    paramsRescanOffMain,
+    paramsClearOffMain,
+    markDirtyOffMain,
+    audioPortsRescanOffMain,
+    timerOffMain,
+    fdOffMain,
+};
+
 class ClapInstance {
 public:
     // Creates the module's first plug-in (or the one with pluginId) and initialises it.
@@ -194,7 +208,9 @@ public:
 
     // Called from the host object's functions.
     const void* hostExtension(const char* id);
+    // Main thread only (takes a lock and allocates); any thread: the kinds.
     void noteMisuse(const std::string& what);
+    void noteMisuse(Misuse kind);
     void noteLog(std::int32_t severity, const char* message);
     bool creating() const { return insideCreate; }
     bool activating() const { return insideActivate; }
@@ -231,6 +247,7 @@ private:
     HostRequests asked;
     mutable std::mutex noteLock;  // guards the two lists below
     std::vector<std::string> misused;
+    std::atomic<std::uint32_t> misuseKinds{0};  // one bit per Misuse; any thread sets, main reads
     std::vector<std::string> logged;
 };
 

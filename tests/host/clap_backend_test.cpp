@@ -245,7 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"writesInZeroFrames", 11, {"processing/events"}},
         FaultCase{"preReleaseVersion", 12, {"module/load"}},
         FaultCase{"initRefuses", 13, {"module/load"}},
-        FaultCase{"stateLacksAParameter", 14, {"state/round-trip"}}),
+        FaultCase{"stateLacksAParameter", 14, {"state/round-trip"}},
+        // Host calls at the wrong time fail the checks during which they come.
+        FaultCase{"flushRequestedFromAudio", 15, {"lifecycle/activation", "processing/events",
+                                                  "concurrency/values-while-processing"},
+                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
+        FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/activation", "processing/events",
+                                                        "concurrency/values-while-processing"},
+                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
