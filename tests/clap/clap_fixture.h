@@ -42,6 +42,8 @@ struct HostOffers {
     bool tail = true;
     bool timers = true;
     bool descriptors = true;
+
+    static constexpr HostOffers nothing() { return {false, false, false, false, false, false, false}; }
 };
 
 // Our host object: answers what it offers and records what the plug-in asks of it. Main
