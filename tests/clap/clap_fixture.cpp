@@ -88,7 +88,8 @@ std::int64_t CLAP_ABI readSome(const clap_istream* stream, void* buffer, std::ui
 {
     auto& c = *static_cast<ReadCursor*>(stream->ctx);
     const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size), c.chunk, c.bytes->size() - c.at});
-    std::memcpy(buffer, c.bytes->data() + c.at, n);
+    if (n > 0)
+        std::memcpy(buffer, c.bytes->data() + c.at, n);
     c.at += n;
     return static_cast<std::int64_t>(n);
 }
