@@ -45,6 +45,8 @@ const clap_host_tail kTail = {tailChanged};
 bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t periodMs, clap_id* id)
 {
     TestHost& h = hostOf(host);
+    if (h.refuseTimers)
+        return false;
     *id = h.nextTimerId++;
     h.timers.push_back({*id, periodMs});
     return true;

@@ -66,6 +66,7 @@ public:
     std::vector<Timer> timers;
     std::vector<int> descriptors;
     clap_id nextTimerId = 0;
+    bool refuseTimers = false;  // register_timer answers false
     // Set on the thread inside process, for the thread-check answers.
     static thread_local bool inAudioThread;
 
