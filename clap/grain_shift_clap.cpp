@@ -245,7 +245,6 @@ bool GrainShiftClap::activate(double sampleRate)
     output.setBypassed(bypassed.load());
     output.finish();
     reportedTail = tailFrames();
-    active = true;
     return true;
 }
 
@@ -254,7 +253,6 @@ void GrainShiftClap::deactivate()
 {
     processing.store(false);
     core.suspend();
-    active = false;
 }
 
 bool GrainShiftClap::startProcessing()

@@ -109,10 +109,10 @@ public:
     void expectMainThread(const char* call) const;
 
 private:
-    // Audio thread (a flush, or a 0-frame call): one event from the host.
+    // The thread the host sends values on: one value from the host.
     void applyValue(clap_id id, double value);
     void render(const clap_process& process, std::int32_t from, std::int32_t to);
-    // Audio thread or an inactive flush: the editor's events, as far as the host takes them.
+    // Audio thread or a flush: the editor's edits, as far as the host's list takes them.
     void emitEditorEvents(const clap_output_events* out);
     bool tellHost(const clap_output_events* out, std::uint32_t bit, clap_id id, double value);
     void askForFlush();
@@ -125,7 +125,6 @@ private:
     // Written by start/stop_processing and deactivate, read on the main thread (whether an
     // editor's change needs a flush asked for).
     std::atomic<bool> processing{false};
-    bool active = false;  // main thread
     // Written by process, a flush and a state load; read by process and get_value.
     std::atomic<bool> bypassed{false};
     // Audio thread: the tail as last reported to the host.

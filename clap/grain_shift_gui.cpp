@@ -45,6 +45,10 @@ public:
         for (std::int32_t i = 0; i < kNumParameters; ++i)
             shown[i] = getParameter(i);
         timer = EditorTimer::start(plugin.host(), plugin.services(), *this, kIdleMs, view.eventDescriptor());
+        if (!timer) {
+            view.close();  // nothing would ever draw it
+            return false;
+        }
         view.idle();
         return true;
     }

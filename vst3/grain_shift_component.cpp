@@ -276,7 +276,7 @@ void GrainShiftComponent::applyPoint(ParamID id, ParamValue value)
         core.setProgram(programFrom(value));
         for (int32 i = 0; i < kNumParameters; ++i)
             storeHostValue(i, core.getParameter(i));
-        hostViewStale.store(true);
+        announce(kEffectBits);
     } else {
         return;
     }
@@ -339,7 +339,27 @@ tresult GrainShiftComponent::process(ProcessData* data)
     splitBlock(
         frames, QueueMerge(cursors, queues, frames), [this](const ChangePoint& point) { applyPoint(point.id, point.value); },
         [this, data](int32 from, int32 to) { render(*data, from, to); });
+    announceChanges(data->outputParameterChanges, frames > 0 ? frames - 1 : 0);
     return kResultOk;
+}
+
+// Audio thread: the values the host has not been told of, as points at the block's last
+// frame (Ardour takes the last point of each queue to its controls and to setParamNormalized,
+// which only stores them). Nothing is taken when the host gives no list.
+void GrainShiftComponent::announceChanges(IParameterChanges* outputs, int32 offset)
+{
+    if (!outputs || unannounced.load() == 0)
+        return;
+    const uint32 ids = unannounced.exchange(0);
+    for (ParamID id = 0; id < static_cast<ParamID>(kNumVst3Parameters); ++id) {
+        if (!(ids & (1u << id)))
+            continue;
+        int32 index = 0;
+        IParamValueQueue* queue = outputs->addParameterData(&id, &index);
+        int32 point = 0;
+        if (!queue || queue->addPoint(offset, hostValues[id].load(), &point) != kResultOk)
+            unannounced.fetch_or(1u << id);  // the host's list is full: the next block tries again
+    }
 }
 
 // --- state ----------------------------------------------------------------------------------
@@ -370,7 +390,7 @@ tresult GrainShiftComponent::loadComponentState(IBStream* stream)
     if (readStream(stream, state) != StateProblem::none)
         return kResultFalse;
     applyState(state);
-    hostViewStale.store(true);
+    announce(kEffectBits | 1u << kBypassId | 1u << kProgramId);
     return kResultOk;
 }
 
@@ -465,7 +485,7 @@ tresult GrainShiftComponent::setParamNormalized(ParamID id, ParamValue value)
     storeHostValue(id, value);
     if (id == kProgramId) {
         showProgramValues(programFrom(value));
-        hostViewStale.store(true);
+        announce(kEffectBits);
     }
     return kResultOk;
 }

@@ -8,8 +8,9 @@
 // core through process() at their sample offsets.
 //
 // Threads: process() on the audio thread; setProcessing on either; everything else on the
-// host's UI thread. Nothing here ever calls the host from inside a host call (a host that
-// holds a lock across setParamNormalized or a program change would deadlock on it).
+// host's UI thread. Nothing here ever calls the host back from inside a host call (a host that
+// holds a lock across setParamNormalized or a program change would deadlock on it); process()
+// only fills the output list the host hands it.
 #pragma once
 
 #include "effect/bypass_render.h"
@@ -185,6 +186,18 @@ private:
     // Raised where the host's view of several values changed at once (by process() or the UI
     // thread); lowered by the UI timer, which tells the host.
     std::atomic<bool> hostViewStale{false};
+    // The same news for hosts without a run loop (Ardour 7.3 offers none without an open
+    // editor): one bit per parameter ID whose host view changed behind the host's back, set
+    // by process() and the UI thread, taken by process(), which tells the host through the
+    // block's output parameter changes.
+    std::atomic<uint32> unannounced{0};
+    static constexpr uint32 kEffectBits = (1u << kNumParameters) - 1;
+    void announce(uint32 ids)
+    {
+        unannounced.fetch_or(ids);
+        hostViewStale.store(true);
+    }
+    void announceChanges(vst3::IParameterChanges* outputs, int32 offset);
 
     // The host's view of every parameter (IDs 0 to 9), as normalised doubles: written by the
     // UI thread (setParamNormalized, the editor, a state) and by process() for each change it

@@ -45,6 +45,8 @@ const clap_host_tail kTail = {tailChanged};
 bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t periodMs, clap_id* id)
 {
     TestHost& h = hostOf(host);
+    if (h.refuseTimers)
+        return false;
     *id = h.nextTimerId++;
     h.timers.push_back({*id, periodMs});
     return true;
@@ -88,7 +90,8 @@ std::int64_t CLAP_ABI readSome(const clap_istream* stream, void* buffer, std::ui
 {
     auto& c = *static_cast<ReadCursor*>(stream->ctx);
     const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size), c.chunk, c.bytes->size() - c.at});
-    std::memcpy(buffer, c.bytes->data() + c.at, n);
+    if (n > 0)
+        std::memcpy(buffer, c.bytes->data() + c.at, n);
     c.at += n;
     return static_cast<std::int64_t>(n);
 }

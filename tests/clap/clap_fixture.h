@@ -42,6 +42,8 @@ struct HostOffers {
     bool tail = true;
     bool timers = true;
     bool descriptors = true;
+
+    static constexpr HostOffers nothing() { return {false, false, false, false, false, false, false}; }
 };
 
 // Our host object: answers what it offers and records what the plug-in asks of it. Main
@@ -64,6 +66,7 @@ public:
     std::vector<Timer> timers;
     std::vector<int> descriptors;
     clap_id nextTimerId = 0;
+    bool refuseTimers = false;  // register_timer answers false
     // Set on the thread inside process, for the thread-check answers.
     static thread_local bool inAudioThread;
 

@@ -148,6 +148,21 @@ TEST_F(ClapGui, EventsAHostHasNoRoomForComeLater)
     gui->destroy(instance.plugin());
 }
 
+// A host whose timer cannot be had: no window is left that nothing would ever draw.
+TEST_F(ClapGui, NoTimerNoWindow)
+{
+    instance.host().refuseTimers = true;
+    const clap_plugin* p = instance.plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent->windowId();
+    EXPECT_FALSE(gui->set_parent(p, &window));
+    EXPECT_EQ(parent->childCount(), 0);
+    EXPECT_TRUE(instance.host().descriptors.empty()) << "no watch left behind";
+    gui->destroy(p);
+}
+
 // Values the host sets while the editor is open reach it at its next tick; a destroyed editor
 // can be created again; only embedded X11 windows are offered.
 TEST_F(ClapGui, ReopensAndRefusesWhatItCannotDo)

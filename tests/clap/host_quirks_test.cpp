@@ -53,7 +53,7 @@ TEST(ClapHostQuirks, SessionStateLoadedWhileActiveGivesEverythingBack)
     const Stereo input = testSignal(8192);
 
     {  // the type probe: nothing offered, nothing activated
-        Instance probe(HostOffers{false, false, false, false, false, false, false});
+        Instance probe(HostOffers::nothing());
         EXPECT_EQ(probe.params().count(probe.plugin()), 9u);
     }
     Instance session;
@@ -157,7 +157,7 @@ TEST(ClapHostQuirks, ThreadCheckAndLogOnlyReport)
     ASSERT_EQ(instance.host().logged.size(), 2u);
     EXPECT_EQ(instance.host().logged[1].substr(0, 2), "2 ") << "a warning: " << instance.host().logged[1];
 
-    Instance silent(HostOffers{false, true, false, true, true, true, true});
+    Instance silent(HostOffers{.log = false, .threadCheck = false});
     EXPECT_FALSE(silent.load({}));  // no log offered: nothing to say it with
     EXPECT_TRUE(silent.host().logged.empty());
 }

@@ -81,8 +81,7 @@ TEST(ClapModule, CreatedOnlyForTheWholeId)
 // Qtractor's scanner and its type probe: a host with no extension at all, no activation.
 TEST(ClapModule, AHostThatOffersNothingCanScanIt)
 {
-    HostOffers nothing{false, false, false, false, false, false, false};
-    Instance instance(nothing);
+    Instance instance(HostOffers::nothing());
     const auto* ports = instance.extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
     ASSERT_NE(ports, nullptr);
     EXPECT_EQ(instance.extension<void>(CLAP_EXT_NOTE_PORTS), nullptr);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace clap_test {
 namespace {
 
@@ -109,6 +112,37 @@ TEST(ClapRender, BypassFadesToTheInputAndBack)
     for (std::size_t i = 1000 + 221; i < 12000; ++i)
         ASSERT_EQ(out.left[i], input.left[i]) << i;
     EXPECT_NE(out.left[15000], input.left[15000]);
+}
+
+// Outputs filled with NaN beforehand (as clap-validator fills them): every frame of the block
+// written with a finite sample, none after it, whatever the block size, bypassed or not.
+TEST(ClapRender, WritesEveryOutputFrameAndNoneBeyond)
+{
+    const Stereo input = testSignal(4096 + 16);
+    for (bool bypassed : {false, true}) {
+        for (std::uint32_t frames : {1u, 17u, 4096u}) {
+            Instance instance;
+            InputEvents settings;
+            settings.addValue(0, kNumVoices, 8.0);
+            settings.addValue(0, kFeedback, 90.0);
+            settings.addValue(0, kNumParameters, bypassed ? 1.0 : 0.0);
+            instance.flush(&settings);
+            ASSERT_TRUE(instance.activate(96000.0, 4096));
+            ASSERT_TRUE(instance.start());
+            std::vector<float> l(frames + 16, std::nanf("")), r(frames + 16, std::nanf(""));
+            const float* in[2] = {input.left.data(), input.right.data()};
+            float* out[2] = {l.data(), r.data()};
+            for (int block = 0; block < 3; ++block) {
+                std::fill(l.begin(), l.end(), std::nanf(""));
+                std::fill(r.begin(), r.end(), std::nanf(""));
+                ASSERT_EQ(instance.process(in, out, frames), CLAP_PROCESS_CONTINUE);
+                for (std::uint32_t i = 0; i < frames; ++i)
+                    ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << frames << " frames, at " << i;
+                for (std::uint32_t i = frames; i < frames + 16; ++i)
+                    ASSERT_TRUE(std::isnan(l[i]) && std::isnan(r[i])) << "written past the block at " << i;
+            }
+        }
+    }
 }
 
 // Blocks that cannot be processed are said to be so, not passed off as sound.

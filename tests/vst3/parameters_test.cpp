@@ -2,6 +2,7 @@
 // plain values that survive a host's float, the editor's value texts and what a user may type.
 #include "vst3_fixture.h"
 
+#include "effect/grain_shift_program.h"
 #include "effect/parameters.h"
 #include "vst3/vst3_text.h"
 
@@ -167,6 +168,59 @@ TEST_F(Vst3Parameters, ProgramChangeShowsTheProgramWithoutCallingTheHost)
     EXPECT_EQ(controller->setParamNormalized(99, 0.5), kInvalidArgument);
     EXPECT_EQ(controller->setParamNormalized(kCoarse, 2.0), kInvalidArgument);
     EXPECT_TRUE(instance->handler().events.empty());
+}
+
+// Values that change behind the host's back (a program selected, a state loaded) reach it as
+// the output changes of the next block, for hosts that give the plug-in no run loop for a
+// restartComponent; a block without news tells nothing.
+TEST_F(Vst3Parameters, ValuesChangedBehindTheHostsBackReachItInTheNextBlock)
+{
+    using Announced = std::vector<std::pair<ParamID, ParamValue>>;
+    const auto programValues = [&](int program) {
+        Announced values;
+        for (int i = 0; i < kNumParameters; ++i)
+            values.emplace_back(i, static_cast<double>(GrainShiftProgram().values[i]));
+        if (program == 0)
+            for (int i = 0; i < kNumParameters; ++i)
+                values[i].second = kParameters[i].startValue;
+        return values;
+    };
+    instance->setup(44100.0, 64);
+    instance->start();
+    const Stereo input = testSignal(64);
+    Stereo output = input;
+    const float* in[2] = {input.left.data(), input.right.data()};
+    float* out[2] = {output.left.data(), output.right.data()};
+    const auto block = [&](ParameterChanges* changes) {
+        EXPECT_EQ(instance->process(in, out, 64, changes), kResultOk);
+        return instance->announcedChanges();
+    };
+
+    EXPECT_EQ(block(nullptr), Announced{}) << "nothing new";
+    ParameterChanges select;
+    select.add(kNumParameters + 1, 10, 1.0 / 7.0);
+    EXPECT_EQ(block(&select), programValues(1)) << "a program change in the block";
+    EXPECT_EQ(block(nullptr), Announced{}) << "told once";
+
+    ASSERT_EQ(controller->setParamNormalized(kNumParameters + 1, 0.0), kResultOk);
+    EXPECT_EQ(block(nullptr), programValues(0)) << "a program selected through the controller";
+
+    ParameterChanges edit;
+    edit.add(kCoarse, 0, 0.75);
+    edit.add(kNumParameters, 0, 1.0);
+    block(&edit);
+    const auto state = instance->saveComponentState();
+    auto other = makeInstance();
+    other->setup(44100.0, 64);
+    ASSERT_EQ(other->loadComponentState(state), kResultOk);
+    other->start();
+    ASSERT_EQ(other->process(in, out, 64, nullptr), kResultOk);
+    Announced loaded = programValues(0);
+    loaded[kCoarse].second = 0.75;
+    loaded.emplace_back(kNumParameters, 1.0);
+    loaded.emplace_back(kNumParameters + 1, 0.0);
+    EXPECT_EQ(other->announcedChanges(), loaded) << "a loaded state";
+    EXPECT_TRUE(instance->handler().events.empty()) << "the host is never called back";
 }
 
 TEST_F(Vst3Parameters, ProgramListNamesTheEightPrograms)
