@@ -14,8 +14,11 @@ std::string orEmpty(const char* text) { return text ? text : ""; }
 std::string featureList(const clap_plugin_descriptor& d, const char* separator)
 {
     std::string list;
-    for (const char* const* f = d.features; f && *f; ++f)
-        list += (list.empty() ? "" : separator) + std::string(*f);
+    for (const char* const* f = d.features; f && *f; ++f) {
+        if (!list.empty())
+            list += separator;
+        list += *f;
+    }
     return list;
 }
 
@@ -69,8 +72,11 @@ std::vector<std::pair<std::string, std::string>> ClapPlugin::identityJson()
     const clap_plugin_descriptor& d = instance->descriptor();
     const std::uint32_t latency = instance->latency() && instance->active() ? instance->latency()->get(instance->plugin()) : 0;
     std::string features = "[";
-    for (const char* const* f = d.features; f && *f; ++f)
-        features += (features.size() > 1 ? "," : "") + jsonString(*f);
+    for (const char* const* f = d.features; f && *f; ++f) {
+        if (features.size() > 1)
+            features += ',';
+        features += jsonString(*f);
+    }
     return {
         {"effect", jsonString(orEmpty(d.name))},
         {"vendor", jsonString(orEmpty(d.vendor))},
