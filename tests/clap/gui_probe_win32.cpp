@@ -67,11 +67,7 @@ struct OneValue {
 std::vector<Told> dragCoarse(const clap_plugin* plugin, const clap_plugin_params* params, HWND child, int to)
 {
     told.clear();
-    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(148, 60));
-    for (int y = 58; y >= to; y -= 2)
-        SendMessageW(GetCapture() ? GetCapture() : child, WM_MOUSEMOVE, MK_LBUTTON, at(148, y));
-    SendMessageW(GetCapture() ? GetCapture() : child, WM_LBUTTONUP, 0, at(148, to));
-    pump(20);
+    dragCoarseKnob(child, to);
     const clap_input_events none{nullptr, noEvents, noEvent};
     const clap_output_events out{nullptr, tell};
     params->flush(plugin, &none, &out);

@@ -28,11 +28,7 @@ public:
 std::vector<EditEvent> dragCoarse(HostedInstance& instance, HWND child, int to)
 {
     instance.handler().events.clear();
-    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(148, 60));
-    for (int y = 58; y >= to; y -= 2)
-        SendMessageW(GetCapture() ? GetCapture() : child, WM_MOUSEMOVE, MK_LBUTTON, at(148, y));
-    SendMessageW(GetCapture() ? GetCapture() : child, WM_LBUTTONUP, 0, at(148, to));
-    pump(20);
+    dragCoarseKnob(child, to);
     return instance.handler().events;
 }
 

@@ -60,4 +60,15 @@ inline HWND editorChild(HWND parent) { return FindWindowExW(parent, nullptr, kEd
 
 inline LPARAM at(int x, int y) { return MAKELPARAM(LOWORD(x), LOWORD(y)); }
 
+// A left-button drag of the Coarse knob (at 148, 60) up to y = to in steps of 2 pixels, the
+// moves to whichever window holds the capture; then what it set off is dispatched.
+inline void dragCoarseKnob(HWND child, int to)
+{
+    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(148, 60));
+    for (int y = 58; y >= to; y -= 2)
+        SendMessageW(GetCapture() ? GetCapture() : child, WM_MOUSEMOVE, MK_LBUTTON, at(148, y));
+    SendMessageW(GetCapture() ? GetCapture() : child, WM_LBUTTONUP, 0, at(148, to));
+    pump(20);
+}
+
 }  // namespace probe
