@@ -5,6 +5,7 @@
 // difference is what the CLAP adapter adds.
 #include "bench_support.h"
 #include "clap/clap_abi.h"
+#include "tests/clap/value_events.h"
 
 #include <dlfcn.h>
 
@@ -14,25 +15,15 @@
 
 namespace {
 
+using clap_test::ValueEvents;
+using clap_test::valueEvent;
+
 constexpr std::size_t kFrames = 1 << 16;  // a second and a half of noise, read round and round
 
 const void* CLAP_ABI noExtension(const clap_host*, const char*) { return nullptr; }
 void CLAP_ABI noRequest(const clap_host*) {}
 const clap_host kHost = {CLAP_VERSION, nullptr, "bench", "", "", "1", noExtension, noRequest, noRequest, noRequest};
 
-struct Events {
-    std::vector<clap_event_param_value> values;
-    clap_input_events list{this, size, get};
-    static std::uint32_t CLAP_ABI size(const clap_input_events* l)
-    {
-        return static_cast<std::uint32_t>(static_cast<const Events*>(l->ctx)->values.size());
-    }
-    static const clap_event_header* CLAP_ABI get(const clap_input_events* l, std::uint32_t i)
-    {
-        return &static_cast<const Events*>(l->ctx)->values[i].header;
-    }
-};
-bool CLAP_ABI dropEvent(const clap_output_events*, const clap_event_header*) { return true; }
 
 const clap_plugin_factory& factory()
 {
@@ -48,16 +39,6 @@ const clap_plugin_factory& factory()
     return *f;
 }
 
-clap_event_param_value valueEvent(std::uint32_t time, clap_id id, double value)
-{
-    clap_event_param_value e{};
-    e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    e.param_id = id;
-    e.note_id = e.port_index = e.channel = e.key = -1;
-    e.value = value;
-    return e;
-}
-
 void run(benchmark::State& state, bool automated)
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
@@ -65,19 +46,18 @@ void run(benchmark::State& state, bool automated)
     plugin->init(plugin);
     plugin->activate(plugin, bench::kRate, 1, block);
     plugin->start_processing(plugin);
-    Events settings;
+    ValueEvents settings;
     settings.values = {valueEvent(0, 0, 8.0), valueEvent(0, 3, 7.0)};
-    Events automation;
+    ValueEvents automation;
     for (std::uint32_t at = 0; automated && at < block; at += 64)
         automation.values.push_back(valueEvent(at, 4, (at / 64 % 2) ? 3.0 : -3.0));  // Fine, +-3 cents
 
     static const bench::Stereo in = bench::noise(kFrames + 4096);
     bench::Stereo out{std::vector<float>(block), std::vector<float>(block)};
     float* outs[2] = {out.l.data(), out.r.data()};
-    const clap_output_events dropped{nullptr, dropEvent};
     clap_audio_buffer input{nullptr, nullptr, 2, 0, 0};
     clap_audio_buffer output{outs, nullptr, 2, 0, 0};
-    clap_process p{0, block, nullptr, &input, &output, 1, 1, &settings.list, &dropped};
+    clap_process p{0, block, nullptr, &input, &output, 1, 1, &settings.list, &clap_test::kDroppedEvents};
     std::size_t at = 0;
     float* ins[2] = {const_cast<float*>(&in.l[0]), const_cast<float*>(&in.r[0])};
     input.data32 = ins;

@@ -218,10 +218,10 @@ GrainShiftClap::GrainShiftClap(const clap_host* host) : hostObject(host)
 // Safe from every state: Qtractor destroys after a deactivate that came while processing.
 GrainShiftClap::~GrainShiftClap() { editorHost.reset(); }
 
+// The host's extensions are asked for here, not at creation: a host may not be called before.
 bool GrainShiftClap::init()
 {
-    using H = HostServices;
-    H& s = hostServices;
+    HostServices& s = hostServices;
     s.log = usable(hostExtension<clap_host_log>(hostObject, CLAP_EXT_LOG), &clap_host_log::log);
     s.threadCheck = usable(hostExtension<clap_host_thread_check>(hostObject, CLAP_EXT_THREAD_CHECK),
                            &clap_host_thread_check::is_main_thread, &clap_host_thread_check::is_audio_thread);

@@ -1,5 +1,7 @@
 #include "clap_fixture.h"
 
+#include "value_events.h"
+
 #include "effect/parameters.h"
 
 #include <gtest/gtest.h>
@@ -218,14 +220,8 @@ InputEvents::InputEvents()
 
 void InputEvents::addValue(std::uint32_t time, clap_id id, double value, std::uint16_t space)
 {
-    clap_event_param_value event{};
-    event.header = {sizeof event, time, space, CLAP_EVENT_PARAM_VALUE, 0};
-    event.param_id = id;
-    event.note_id = -1;
-    event.port_index = -1;
-    event.channel = -1;
-    event.key = -1;
-    event.value = value;
+    clap_event_param_value event = valueEvent(time, id, value);
+    event.header.space_id = space;
     addRaw(&event, sizeof event);
 }
 

@@ -6,8 +6,7 @@
 // no window or GDI object left after many rounds.
 //     clap_gui_probe.exe PATH\Veltrana.clap
 // (prints "N passed, M failed"; exit 1 on a failure)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "tests/windows/probe_support.h"
 
 #include "clap/clap_abi.h"
 
@@ -18,49 +17,10 @@
 
 namespace {
 
-constexpr wchar_t kEditorClass[] = L"VeltranaEditorWindow";
+using namespace probe;
+
 constexpr clap_id kCoarse = 3;
-int passed = 0;
-int failed = 0;
 int flushRequests = 0;
-
-void check(bool ok, const std::string& what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
-
-void pump(int milliseconds = 0)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (milliseconds > 0)
-            Sleep(5);
-    } while (static_cast<LONG>(end - GetTickCount()) > 0);
-}
-
-HWND makeParent()
-{
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof(description);
-    description.lpfnWndProc = DefWindowProcW;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = L"ProbeParent";
-    RegisterClassExW(&description);
-    HWND parent = CreateWindowExW(0, L"ProbeParent", L"probe", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 300,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(parent, SW_SHOWNORMAL);
-    pump();
-    return parent;
-}
-
-HWND editorChild(HWND parent) { return FindWindowExW(parent, nullptr, kEditorClass, nullptr); }
-LPARAM at(int x, int y) { return MAKELPARAM(LOWORD(x), LOWORD(y)); }
 
 // The host: only params (for request_flush), as a plain Windows host may offer.
 void CLAP_ABI rescan(const clap_host*, std::uint32_t) {}
@@ -107,11 +67,7 @@ struct OneValue {
 std::vector<Told> dragCoarse(const clap_plugin* plugin, const clap_plugin_params* params, HWND child, int to)
 {
     told.clear();
-    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(148, 60));
-    for (int y = 58; y >= to; y -= 2)
-        SendMessageW(GetCapture() ? GetCapture() : child, WM_MOUSEMOVE, MK_LBUTTON, at(148, y));
-    SendMessageW(GetCapture() ? GetCapture() : child, WM_LBUTTONUP, 0, at(148, to));
-    pump(20);
+    dragCoarseKnob(child, to);
     const clap_input_events none{nullptr, noEvents, noEvent};
     const clap_output_events out{nullptr, tell};
     params->flush(plugin, &none, &out);
@@ -237,6 +193,6 @@ int wmain(int argc, wchar_t** argv)
     plugin->destroy(plugin);
     entry->deinit();
     FreeLibrary(module);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    std::printf("%d passed, %d failed\n", probe::passed, probe::failed);
+    return probe::failed ? 1 : 0;
 }

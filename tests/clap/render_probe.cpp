@@ -6,6 +6,7 @@
 //
 //   clap_render_probe MODULE OUTPUT.raw BLOCK [ID=VALUE@FRAME ...]
 #include "clap/clap_abi.h"
+#include "tests/clap/value_events.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,21 +34,6 @@ struct Value {
     double value;
 };
 
-struct Events {
-    std::vector<clap_event_param_value> values;
-    clap_input_events list{this, size, get};
-
-    static std::uint32_t CLAP_ABI size(const clap_input_events* l)
-    {
-        return static_cast<std::uint32_t>(static_cast<const Events*>(l->ctx)->values.size());
-    }
-    static const clap_event_header* CLAP_ABI get(const clap_input_events* l, std::uint32_t i)
-    {
-        return &static_cast<const Events*>(l->ctx)->values[i].header;
-    }
-};
-
-bool CLAP_ABI dropEvent(const clap_output_events*, const clap_event_header*) { return true; }
 
 const clap_plugin_entry* loadEntry(const char* path)
 {
@@ -122,26 +108,21 @@ int main(int argc, char** argv)
     makeInput(inL, inR);
     if (!plugin->activate(plugin, 44100.0, 1, block) || !plugin->start_processing(plugin))
         return 1;
-    Events events;
-    const clap_output_events out{nullptr, dropEvent};
+    clap_test::ValueEvents events;
     for (std::uint32_t start = 0; start < kFrames; start += block) {
         const std::uint32_t frames = kFrames - start < block ? kFrames - start : block;
         events.values.clear();
         for (const Value& v : values) {
             if (v.frame < start || v.frame >= start + frames)
                 continue;
-            clap_event_param_value e{};
-            e.header = {sizeof e, v.frame - start, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-            e.param_id = v.id;
-            e.note_id = e.port_index = e.channel = e.key = -1;
-            e.value = v.value;
-            events.values.push_back(e);
+            events.values.push_back(clap_test::valueEvent(v.frame - start, v.id, v.value));
         }
         float* in[2] = {inL.data() + start, inR.data() + start};
         float* outs[2] = {outL.data() + start, outR.data() + start};
         clap_audio_buffer input{in, nullptr, 2, 0, 0};
         clap_audio_buffer output{outs, nullptr, 2, 0, 0};
-        const clap_process p{static_cast<std::int64_t>(start), frames, nullptr, &input, &output, 1, 1, &events.list, &out};
+        const clap_process p{static_cast<std::int64_t>(start), frames, nullptr, &input, &output, 1, 1,
+                             &events.list, &clap_test::kDroppedEvents};
         if (plugin->process(plugin, &p) != CLAP_PROCESS_CONTINUE)
             return 1;
     }

@@ -145,6 +145,63 @@ TEST(ClapRender, WritesEveryOutputFrameAndNoneBeyond)
     }
 }
 
+// reset forgets what the voices played (values stay): the next blocks sound as a fresh
+// instance's with those values.
+TEST(ClapRender, ResetForgetsTheSoundKeepsTheValues)
+{
+    const Stereo input = testSignal(4096);
+    const std::vector<TimedValue> values = {{0, kNumVoices, 6.0}, {0, kCoarse, 5.0}, {0, kFeedback, 60.0}};
+    Instance fresh;
+    const Stereo expected = renderClap(fresh, input, 256, values);
+
+    Instance used;
+    InputEvents settings;
+    for (const TimedValue& v : values)
+        settings.addValue(0, v.id, v.value);
+    used.flush(&settings);
+    ASSERT_TRUE(used.activate(44100.0, 256));
+    ASSERT_TRUE(used.start());
+    const Stereo before = testSignal(3000);
+    Stereo scratch = before;
+    for (std::size_t at = 0; at + 256 <= before.frames(); at += 256) {
+        const float* in[2] = {before.left.data() + at, before.right.data() + at};
+        float* out[2] = {scratch.left.data() + at, scratch.right.data() + at};
+        used.process(in, out, 256);
+    }
+    used.plugin()->reset(used.plugin());  // active and processing, as hosts call it
+    Stereo after = input;
+    for (std::size_t at = 0; at < input.frames(); at += 256) {
+        const float* in[2] = {input.left.data() + at, input.right.data() + at};
+        float* out[2] = {after.left.data() + at, after.right.data() + at};
+        used.process(in, out, 256);
+    }
+    EXPECT_EQ(firstDifference(after, expected), -1);
+}
+
+// Rates from 1 kHz to 768 kHz, as clap-validator activates with: finite sound at each.
+TEST(ClapRender, EveryRateAHostMayUse)
+{
+    const Stereo input = testSignal(2048);
+    for (double rate : {1000.0, 22050.0, 44100.5, 192000.0, 768000.0}) {
+        Instance instance;
+        InputEvents settings;
+        settings.addValue(0, kNumVoices, 8.0);
+        settings.addValue(0, kGrainSize, 300.0);
+        instance.flush(&settings);
+        ASSERT_TRUE(instance.activate(rate, 512)) << rate;
+        ASSERT_TRUE(instance.start());
+        Stereo output = input;
+        for (std::size_t at = 0; at < input.frames(); at += 512) {
+            const float* in[2] = {input.left.data() + at, input.right.data() + at};
+            float* out[2] = {output.left.data() + at, output.right.data() + at};
+            ASSERT_EQ(instance.process(in, out, 512), CLAP_PROCESS_CONTINUE) << rate;
+        }
+        for (std::size_t i = 0; i < output.frames(); ++i)
+            ASSERT_TRUE(std::isfinite(output.left[i]) && std::isfinite(output.right[i])) << rate << " at " << i;
+        EXPECT_NE(firstDifference(output, input), -1) << rate;
+    }
+}
+
 // Blocks that cannot be processed are said to be so, not passed off as sound.
 TEST(ClapRender, UnusableBuffersAreAnError)
 {
