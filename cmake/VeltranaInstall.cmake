@@ -8,6 +8,7 @@
 #   vst2host                 bin                         .local/bin                        bin/x64, bin/x86
 #   its manual page          share/man/man1              .local/share/man/man1             (none)
 #   README, CHANGELOG        share/doc/veltrana          .local/share/doc/veltrana         .
+#   CLAP plug-in             lib/clap                    .clap                             CLAP/x64, CLAP/x86
 #
 # The Windows tree takes its x64 and x86 parts from the two MinGW builds, each installing
 # under its own architecture's name, so both install into one prefix side by side.
@@ -20,7 +21,7 @@
 # and lists the files it installs in tools/install-manifest.txt, which the packaging check
 # compares with the installed tree.
 option(VELTRANA_USER_INSTALL
-    "Install into the per-user folders under the home folder (~/.vst, ~/.lv2, ~/.vst3, ~/.local) rather than a system prefix"
+    "Install into the per-user folders under the home folder (~/.vst, ~/.lv2, ~/.vst3, ~/.clap, ~/.local) rather than a system prefix"
     OFF)
 
 # The option moves a prefix nobody chose to the home folder and back again, also in a build
@@ -47,13 +48,13 @@ if(WIN32)
     else()
         set(_veltrana_arch x86)
     endif()
-    set(_veltrana_dirs vst/${_veltrana_arch} lv2 vst3 bin/${_veltrana_arch} "" .)
+    set(_veltrana_dirs vst/${_veltrana_arch} lv2 vst3 bin/${_veltrana_arch} "" . CLAP/${_veltrana_arch})
 elseif(VELTRANA_USER_INSTALL)
-    set(_veltrana_dirs .vst .lv2 .vst3 .local/bin .local/share/man/man1 .local/share/doc/veltrana)
+    set(_veltrana_dirs .vst .lv2 .vst3 .local/bin .local/share/man/man1 .local/share/doc/veltrana .clap)
 else()
-    set(_veltrana_dirs lib/vst lib/lv2 lib/vst3 bin share/man/man1 share/doc/veltrana)
+    set(_veltrana_dirs lib/vst lib/lv2 lib/vst3 bin share/man/man1 share/doc/veltrana lib/clap)
 endif()
-foreach(_veltrana_kind VST2 LV2 VST3 BIN MAN DOC)
+foreach(_veltrana_kind VST2 LV2 VST3 BIN MAN DOC CLAP)
     list(POP_FRONT _veltrana_dirs _veltrana_dir)
     set(VELTRANA_INSTALL_${_veltrana_kind}DIR "${_veltrana_dir}")
 endforeach()

@@ -44,15 +44,17 @@ constexpr int kTextSize = 12;  // pixels at 1x
 // Where the window is larger than the picture (a host stretched it): the face's grey.
 constexpr CColor kSurroundColour{200, 200, 200, 255};
 
-// The Window menu sends entry k as k times the float nearest 1/9; reading a value back as
-// floor(v * 9) in double precision then gives k again, since that float lies above 1/9.
-constexpr float kWindowStep = std::bit_cast<float>(0x3DE38E39u);
-static_assert(kWindowStep == 1.0f / 9.0f);
+// The Window menu sends entry k as k times the float nearest 1 / scale (1/9); reading a value
+// back as floor(v * scale) in double precision then gives k again, since that float lies
+// above 1/9. The menu's entries are the table's Window choices, in order.
+constexpr double kWindowScale = kParameters[kWindow].scale;
+constexpr float kWindowStep = static_cast<float>(1.0 / kWindowScale);
+static_assert(kWindowStep == std::bit_cast<float>(0x3DE38E39u));
 
 // -1 (no entry) where the product does not fit an int: hosts may automate any float.
 int windowEntryOf(float value)
 {
-    double entry = std::floor(double(value) * 9.0);
+    double entry = std::floor(double(value) * kWindowScale);
     return entry >= double(INT_MIN) && entry <= double(INT_MAX) ? static_cast<int>(entry) : -1;
 }
 
@@ -191,8 +193,8 @@ void GrainShiftEditor::buildControls()
     const int textSize = scaled(kTextSize);
 
     windowMenu = new COptionMenu(scaled(kWindowMenuPlace), this, kWindow, nullptr, nullptr, kCheckStyle);
-    windowMenu->addEntry("triang");
-    windowMenu->addEntry("cos^2");
+    for (const ParameterChoice& choice : kWindowChoices)
+        windowMenu->addEntry(choice.menuLabel);
     float window = controller.getParameter(kWindow);
     windowMenu->setValue(window);
     windowMenu->setCurrent(windowEntryOf(window));

@@ -7,18 +7,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// The bank takes the voice count and the window index as integers.
-bool takesInteger(std::int32_t index) { return index == kNumVoices || index == kWindow; }
-
-double engineValue(std::int32_t index, double physical)
-{
-    return takesInteger(index) ? static_cast<double>(toEngineInteger(physical)) : physical;
-}
-
-}  // namespace
-
 GrainShiftCore::GrainShiftCore()
 {
     programs = new (std::nothrow) GrainShiftProgram[kNumPrograms];

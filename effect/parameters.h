@@ -1,11 +1,13 @@
 // The one table of parameter facts: for each parameter its host name and label, its start
 // value and the value a new program record holds, the mapping from the normalised value
 // (0 to 1) to the engine's physical unit, the range and unit of that physical value, and the
-// format of the editor's display. The core, the programs, every plug-in format, the editor
-// and the tests read them from here; no other place restates a range or a rounding.
+// formats of the editor's display and of hosts' value texts, the choices and the step counts.
+// The core, the programs, every plug-in format, the editor and the tests read them from here;
+// no other place restates a range, a rounding or a choice's name.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -53,35 +55,63 @@ struct ParameterInfo {
     double minimum;     // physical value at p = 0
     double maximum;     // physical value at p = 1
     bool integer;       // physical values are whole numbers (counts, indices, semitones)
+    bool engineInteger; // the engine takes the value as an integer (the voice count, the window index)
     const char* unit;   // the physical unit in words, for formats that show plain values
 
     EditorShows editorShows;
     int editorDecimals;          // digits after the point in the editor's display
     const char* editorSuffix;    // printed after the number and one space
+    int textDecimals;            // digits after the point in the value texts of hosts without fixed texts
 };
 
 inline constexpr std::array<ParameterInfo, kNumParameters> kParameters = {{
-    {"NumVoices", "", 0.2f, 0.0f, Rounding::halfUp, 4.0, 0.0, 2.0, 0.0, 8.0, true, "voices",
-     EditorShows::physical, 0, ""},
-    {"GrainSize", "ms", 0.1f, 0.05f, Rounding::none, 299.0, 1.0, 1.0, 1.0, 300.0, false, "ms",
-     EditorShows::physical, 0, " ms"},
-    {"Window", "index", 0.0f, 0.0f, Rounding::halfUp, 9.0, 1.0, 1.0, 1.0, 10.0, true, "index",
-     EditorShows::none, 0, ""},
-    {"Coarse", "semitone", 0.5f, 0.5f, Rounding::down, 48.0, -24.0, 1.0, -24.0, 24.0, true, "semitones",
-     EditorShows::physical, 0, "st"},
-    {"Fine", "cents", 0.5f, 0.5f, Rounding::none, 200.0, -100.0, 1.0, -100.0, 100.0, false, "cents",
-     EditorShows::physical, 0, "ct"},
-    {"Feedback", "%", 0.5f, 0.5f, Rounding::none, 200.0, -100.0, 1.0, -100.0, 100.0, false, "%",
-     EditorShows::physical, 1, "%"},
-    {"DryWet", "% wet", 1.0f, 1.0f, Rounding::none, 100.0, 0.0, 1.0, 0.0, 100.0, false, "% wet",
-     EditorShows::dryWet, 0, "/"},
-    {"Spread", "", 1.0f, 1.0f, Rounding::none, 1.0, 0.0, 1.0, 0.0, 1.0, false, "",
-     EditorShows::bipolarPercent, 1, "%"},
+    {"NumVoices", "", 0.2f, 0.0f, Rounding::halfUp, 4.0, 0.0, 2.0, 0.0, 8.0, true, true, "voices",
+     EditorShows::physical, 0, "", 0},
+    {"GrainSize", "ms", 0.1f, 0.05f, Rounding::none, 299.0, 1.0, 1.0, 1.0, 300.0, false, false, "ms",
+     EditorShows::physical, 0, " ms", 1},
+    {"Window", "index", 0.0f, 0.0f, Rounding::halfUp, 9.0, 1.0, 1.0, 1.0, 10.0, true, true, "index",
+     EditorShows::none, 0, "", 0},
+    {"Coarse", "semitone", 0.5f, 0.5f, Rounding::down, 48.0, -24.0, 1.0, -24.0, 24.0, true, false, "semitones",
+     EditorShows::physical, 0, "st", 0},
+    {"Fine", "cents", 0.5f, 0.5f, Rounding::none, 200.0, -100.0, 1.0, -100.0, 100.0, false, false, "cents",
+     EditorShows::physical, 0, "ct", 0},
+    {"Feedback", "%", 0.5f, 0.5f, Rounding::none, 200.0, -100.0, 1.0, -100.0, 100.0, false, false, "%",
+     EditorShows::physical, 1, "%", 1},
+    {"DryWet", "% wet", 1.0f, 1.0f, Rounding::none, 100.0, 0.0, 1.0, 0.0, 100.0, false, false, "% wet",
+     EditorShows::dryWet, 0, "/", 0},
+    {"Spread", "", 1.0f, 1.0f, Rounding::none, 1.0, 0.0, 1.0, 0.0, 1.0, false, false, "",
+     EditorShows::bipolarPercent, 1, "%", 1},
 }};
 
 // The two window shapes a user picks from; every other index draws the triangle.
 constexpr std::int32_t kTriangleWindow = 1;
 constexpr std::int32_t kSquaredCosineWindow = 2;
+
+// A value of a parameter that hosts and the editor offer by name.
+struct ParameterChoice {
+    double physical;
+    const char* label;      // in host texts and lists
+    const char* menuLabel;  // in the editor's menu, which has room for six characters
+};
+
+// The Window choices in the editor's menu order: entry k is the window index k + 1.
+inline constexpr std::array<ParameterChoice, 2> kWindowChoices = {{
+    {static_cast<double>(kTriangleWindow), "triangle", "triang"},
+    {static_cast<double>(kSquaredCosineWindow), "cos^2", "cos^2"},
+}};
+
+// The choice a window index plays: the squared cosine for its index, the triangle for every other.
+constexpr const ParameterChoice& windowChoice(double index)
+{
+    return index == kSquaredCosineWindow ? kWindowChoices[1] : kWindowChoices[0];
+}
+
+// Steps of a whole-number parameter (its count of values minus one); 0 for a continuous one.
+constexpr std::int32_t stepCount(std::int32_t index)
+{
+    const auto& info = kParameters[static_cast<std::size_t>(index)];
+    return info.integer ? static_cast<std::int32_t>((info.maximum - info.minimum) / info.step) : 0;
+}
 
 constexpr bool isParameterIndex(std::int32_t index)
 {
@@ -152,4 +182,11 @@ inline std::int32_t toEngineInteger(double x)
           x <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
         return x > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(x);
+}
+
+// The value the engine is given for a physical one: the voice count and the window index as
+// the integers the bank takes, every other value as it is (whole semitones included).
+inline double engineValue(std::int32_t index, double physical)
+{
+    return kParameters[index].engineInteger ? static_cast<double>(toEngineInteger(physical)) : physical;
 }

@@ -1,3 +1,4 @@
+#include "effect/factory_settings.h"
 #include "host/arguments.h"
 #include "host/audio_file.h"
 #include "host/channel_map.h"
@@ -31,24 +32,19 @@ demo-out.
 constexpr int kDemoRate = 44100;
 constexpr double kDemoTailSeconds = 1.5;
 
-struct DemoSetting {
-    const char* name;
-    const char* description;
-    std::initializer_list<const char*> parameters;  // NAME=V, applied to a fresh instance
-};
-
-// Pairs of voices move in opposite directions (the left voice of the first pair by the whole
-// shift, its right voice by the negative), which the descriptions say as they are.
-const DemoSetting kSettings[] = {
-    {"detune", "two voices 7 cents up (left) and down (right), half wet: a wide chorus",
-     {"NumVoices=0.2", "GrainSize=0.15", "Fine=0.535", "DryWet=0.5"}},
-    {"octave-up", "an octave up on the left, down on the right, 40 % feedback stacking more octaves, 60 % wet",
-     {"NumVoices=0.2", "GrainSize=0.2", "Coarse=0.75", "Feedback=0.7", "DryWet=0.6"}},
-    {"cluster", "eight voices at 1, 3/4, 1/2 and 1/4 semitone either way: a dense cluster, 70 % wet",
-     {"NumVoices=1", "GrainSize=0.25", "Coarse=0.53", "DryWet=0.7", "Spread=0.75"}},
-    {"fifth-down", "a fifth down on the left (its partner a fifth up on the right), half wet",
-     {"NumVoices=0.2", "Coarse=0.36", "DryWet=0.5"}},
-};
+// A factory setting's values as the VST 2 plug-in takes them: NAME=V with V the normalised
+// value that gives the physical one, written so that it reads back as the same float.
+std::vector<std::string> settingTexts(const FactorySetting& setting)
+{
+    std::vector<std::string> texts;
+    for (std::int32_t c = 0; c < setting.numChanges; ++c) {
+        const SettingChange& change = setting.changes[c];
+        char value[32];
+        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(toNormalised(change.index, change.physical)));
+        texts.push_back(std::string(kParameters[change.index].name) + "=" + value);
+    }
+    return texts;
+}
 
 std::filesystem::path defaultPlugin()
 {
@@ -93,7 +89,7 @@ struct DemoResult {
 
 DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path& pluginPath,
                          const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
-                         const DemoSetting& setting, bool quiet)
+                         const FactorySetting& setting, bool quiet)
 {
     HostContext host;
     Plugin plugin(pluginPath, host);
@@ -109,7 +105,7 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
     plugin.setBlockSize(options.blockSize);
     std::vector<PluginSetting> settings;
     std::string shown;
-    for (const char* text : setting.parameters) {
+    for (const std::string& text : settingTexts(setting)) {
         settings.push_back(parseParameterSetting(text));
         applySettings(plugin, {settings.back()});
         const VstInt32 index = findParameter(plugin, settings.back().parameterName);
@@ -162,17 +158,17 @@ int runDemo(CommandArguments arguments)
 
     std::int64_t frames = 0;
     double wallSeconds = 0.0;
-    for (const DemoSetting& setting : kSettings) {
-        const std::filesystem::path outputPath = folder / (std::string(setting.name) + ".wav");
+    for (const FactorySetting& setting : kFactorySettings) {
+        const std::filesystem::path outputPath = folder / (std::string(setting.slug) + ".wav");
         const DemoResult result = renderSetting(*backend, pluginPath, inputPath, outputPath, setting, quiet);
         frames += result.frames;
         wallSeconds += result.wallSeconds;
         if (!quiet)
-            std::printf("  %-11s %-26s %s\n  %-11s %-26s %s\n", setting.name, outputPath.string().c_str(),
+            std::printf("  %-11s %-26s %s\n  %-11s %-26s %s\n", setting.slug, outputPath.string().c_str(),
                         setting.description, "", "", result.shown.c_str());
     }
     if (!quiet) {
-        std::printf("%zu settings: %s\n", std::size(kSettings), renderSummary(frames, kDemoRate, wallSeconds).c_str());
+        std::printf("%zu settings: %s\n", kFactorySettings.size(), renderSummary(frames, kDemoRate, wallSeconds).c_str());
         std::printf("files in %s/\n", folder.string().c_str());
     }
     return kExitSuccess;

@@ -1,13 +1,14 @@
 // A plug-in of any format as the format-neutral commands (info, render) drive it: identity,
 // parameters, programs and the host's side of processing. Each format has one back end of
-// its own (VST 2: Plugin in host/plugin.h; LV2 and VST 3 in files of their own), created by
+// its own (VST 2: Plugin in host/plugin.h; LV2, VST 3 and CLAP in files of their own), created by
 // openPlugin, which picks the back end from what the user named.
 //
 // Parameters are set either normalised (0 to 1, in every format: --param) or in their own
-// unit (an LV2 port's value, a VST 3 plain value; for VST 2, which has no unit, the
+// unit (an LV2 port's value, a VST 3 or CLAP plain value; for VST 2, which has no unit, the
 // normalised value again: --value).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +25,7 @@ class HostedPlugin {
 public:
     virtual ~HostedPlugin() = default;
 
-    // "VST 2", "LV2", "VST 3".
+    // "VST 2", "LV2", "VST 3", "CLAP".
     virtual std::string formatName() const = 0;
     // The path or URI the user named, as given.
     virtual std::string location() const = 0;
@@ -46,7 +47,7 @@ public:
     virtual std::string parameterLabel(int index) = 0;
     virtual std::string parameterDisplay(int index) = 0;
     // The value the format itself stores: normalised for VST 2 and VST 3, the port's value
-    // for LV2.
+    // for LV2, the plain value for CLAP.
     virtual double nativeValue(int index) = 0;
     virtual void setNormalised(int index, double value) = 0;
     virtual ParameterRange plainRange(int index) = 0;
@@ -69,13 +70,21 @@ public:
     virtual void stopProcessing() = 0;
     virtual bool canReplace() { return true; }
     // A normalised change at an absolute frame of the rendering (counted from the first
-    // processed frame), for formats whose blocks carry changes at sample offsets (VST 3);
+    // processed frame), for formats whose blocks carry changes at sample offsets (VST 3, CLAP);
     // false where the format takes changes only between blocks. UI thread, before processing.
     virtual bool scheduleNormalised(long long /*frame*/, int /*index*/, double /*value*/) { return false; }
     virtual bool canAccumulate() { return false; }
+
+    // The plug-in's whole state as a host saves it into a session, and loading one back (the
+    // bytes a host saved, or saveState gave), for formats with a state call (VST 3: the
+    // component's state; CLAP: clap.state). Formats without one, and a refused state, are a
+    // plug-in problem that says so. UI thread.
+    virtual std::vector<std::uint8_t> saveState();
+    virtual void loadState(const std::vector<std::uint8_t>& bytes);
 };
 
 // Opens what the user named: a VST 2 library (.so, .dll), an LV2 bundle (a folder ending in
-// .lv2) or plug-in URI, or a VST 3 bundle (.vst3). A name no built-in format takes, or a
-// format this build lacks, is a plug-in problem (exit status 2) that says which.
+// .lv2) or plug-in URI, a VST 3 bundle (.vst3) or a CLAP module (.clap). A name no built-in
+// format takes, or a format this build lacks, is a plug-in problem (exit status 2) that says
+// which.
 std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host);

@@ -9,21 +9,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "info PLUGIN [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--json]";
+    "info PLUGIN [--state FILE] [--program N] [--param I=V | --param NAME=V | --value NAME=V]... "
+    "[--save-state FILE] [--json]";
 
 constexpr std::string_view kHelp = R"(
 Loads the plug-in (a VST 2 library, an LV2 bundle or URI, or a VST 3 bundle), opens it
 (44,100 Hz, blocks of 512), applies --program, --param and --value in the order given and
 prints its identity, channel counts, flags, parameters (index, name, label, value as the
-format stores it: normalised for VST 2 and VST 3, the port's value for LV2; display text),
-programs and the automation it reported. --param and --value as for render.
-  --json    the same as one JSON object
+format stores it: normalised for VST 2 and VST 3, the port's value for LV2, the plain value
+for CLAP; display text), programs and the automation it reported. --param and --value as
+for render.
+  --state FILE       first load the plug-in's state from FILE (the bytes a host saved for
+                     it, or --save-state wrote); VST 3 and CLAP
+  --save-state FILE  after the settings, write the plug-in's state to FILE
+  --json             the same as one JSON object
 )";
 
 struct ParameterRow {
@@ -133,17 +140,43 @@ void printJson(HostedPlugin& plugin, const PluginReport& report)
     std::fputs(out.c_str(), stdout);
 }
 
+std::vector<std::uint8_t> readState(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        failFile(path + ": cannot read the state file");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeState(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush())
+        failFile(path + ": cannot write the state file");
+}
+
 int runInfo(CommandArguments arguments)
 {
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed =
-        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--value", true}, {"--json", false}}, 1, 1);
+        parseArguments(arguments,
+                       {{"--program", true}, {"--param", true}, {"--value", true}, {"--state", true},
+                        {"--save-state", true}, {"--json", false}},
+                       1, 1);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
+    std::vector<std::uint8_t> state;
+    if (const auto path = parsed.last("--state"))
+        state = readState(std::string(*path));
     HostContext host;
     const std::unique_ptr<HostedPlugin> plugin = openPlugin(std::string(parsed.positional[0]), host);
     plugin->prepare(44100.0, 512);
+    if (parsed.has("--state"))
+        plugin->loadState(state);
     applySettings(*plugin, settings);
+    if (const auto path = parsed.last("--save-state"))
+        writeState(std::string(*path), plugin->saveState());
     const PluginReport report = gather(*plugin, host);
     if (parsed.has("--json"))
         printJson(*plugin, report);

@@ -1,5 +1,6 @@
 #include "host/plugin_formats.h"
 
+#include "host/host_error.h"
 #include "host/plugin.h"
 
 #include <string_view>
@@ -28,11 +29,25 @@ bool namesLv2Plugin(const std::string& name)
 
 bool namesVst3Plugin(const std::string& name) { return endsWith(name, ".vst3"); }
 
+bool namesClapPlugin(const std::string& name) { return endsWith(name, ".clap"); }
+
+std::vector<std::uint8_t> HostedPlugin::saveState()
+{
+    failPlugin(location() + ": a " + formatName() + " plug-in has no state call here");
+}
+
+void HostedPlugin::loadState(const std::vector<std::uint8_t>&)
+{
+    failPlugin(location() + ": a " + formatName() + " plug-in has no state call here");
+}
+
 std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host)
 {
     if (namesLv2Plugin(name))
         return openLv2Plugin(name, host);
     if (namesVst3Plugin(name))
         return openVst3Plugin(name, host);
+    if (namesClapPlugin(name))
+        return openClapPlugin(name, host);
     return std::make_unique<Plugin>(name, host);
 }

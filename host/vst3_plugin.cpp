@@ -189,3 +189,19 @@ void Vst3Plugin::process(float** inputs, float** outputs, int frames, bool)
     pending.clear();
     framesDone += frames;
 }
+
+std::vector<std::uint8_t> Vst3Plugin::saveState()
+{
+    try {
+        return instance->saveComponentState();
+    } catch (const vst3_hosting::Vst3HostError& error) {
+        failPlugin(bundlePath + ": " + error.what());
+    }
+}
+
+void Vst3Plugin::loadState(const std::vector<std::uint8_t>& bytes)
+{
+    if (instance->loadComponentState(bytes) != vst3::kResultOk ||
+        instance->syncControllerFromState(bytes) != vst3::kResultOk)
+        failPlugin(bundlePath + ": the plug-in refused the state (" + std::to_string(bytes.size()) + " bytes)");
+}

@@ -50,6 +50,9 @@ public:
     // A normalised change at an absolute frame of the rendering (counted from the first
     // processed frame), delivered at its offset in the block that holds it.
     bool scheduleNormalised(long long frame, int index, double value) override;
+    // The component's state; loading it tells the controller too, as hosts do.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
 
     vst3_hosting::HostedInstance& hosted() { return *instance; }
 

@@ -5,6 +5,7 @@
 #include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,11 @@ GrainShiftLv2* plugin(LV2_Handle handle) { return static_cast<GrainShiftLv2*>(ha
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     const HostLog log(features);
+    // The voices would run at a rate the host does not: refused rather than played wrong.
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate))) {
+        log.error("the host gave no usable sample rate");
+        return nullptr;
+    }
     auto* instance = new (std::nothrow) GrainShiftLv2(sampleRate);
     if (!instance || !instance->valid()) {
         delete instance;

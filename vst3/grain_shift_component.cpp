@@ -1,5 +1,7 @@
 #include "vst3/grain_shift_component.h"
 
+#include "effect/block_splitter.h"
+#include "effect/core_state.h"
 #include "vst3/view_factory.h"
 #include "vst3/vst3_text.h"
 
@@ -15,49 +17,28 @@ namespace {
 using namespace vst3;
 
 // Hosts may hand over fewer bytes per read than asked (Ardour, the SDK's memory stream) or
-// answer kResultFalse at a chunk's end: read until the count is reached or nothing comes.
-int32 readUpTo(IBStream* stream, std::uint8_t* buffer, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 got = 0;
-        const tresult result = stream->read(buffer + total, size - total, &got);
-        if (got <= 0 || got > size - total)
-            break;
-        total += got;
-        if (result != kResultOk)
-            break;
-    }
-    return total;
-}
-
-bool writeAll(IBStream* stream, std::uint8_t* buffer, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 written = 0;
-        if (stream->write(buffer + total, size - total, &written) != kResultOk || written <= 0)
-            return false;
-        total += written;
-    }
-    return true;
-}
-
-// Reads one saved state from the stream's current position: the header first, so that a
-// newer or foreign state is refused before anything else is read.
-StateProblem readState(IBStream* stream, SavedState& state)
+// answer kResultFalse at a chunk's end: read until the state is whole or nothing comes.
+StateProblem readStream(IBStream* stream, SavedState& state)
 {
     if (!stream)
         return StateProblem::truncated;
-    StateBytes bytes{};
-    const int32 header = readUpTo(stream, bytes.data(), static_cast<int32>(kStateHeaderBytes));
-    if (header < static_cast<int32>(kStateHeaderBytes))
-        return StateProblem::truncated;
-    if (const StateProblem problem = checkStateHeader(bytes.data()); problem != StateProblem::none)
-        return problem;
-    const int32 rest = static_cast<int32>(kStateBytes - kStateHeaderBytes);
-    const int32 got = readUpTo(stream, bytes.data() + kStateHeaderBytes, rest);
-    return decodeState(bytes.data(), kStateHeaderBytes + static_cast<std::size_t>(got), state);
+    bool ended = false;
+    const auto read = [&](std::uint8_t* to, std::size_t size) -> int32 {
+        int32 got = 0;
+        if (ended || stream->read(to, static_cast<int32>(size), &got) != kResultOk)
+            ended = true;
+        return got;
+    };
+    return ::readState(read, state);
+}
+
+bool writeStream(IBStream* stream, const SavedState& state)
+{
+    const auto write = [&](std::uint8_t* from, std::size_t size) -> int32 {
+        int32 written = 0;
+        return stream->write(from, static_cast<int32>(size), &written) == kResultOk ? written : -1;
+    };
+    return ::writeState(write, state);
 }
 
 // The two channel pointers of the first bus, or false.
@@ -70,29 +51,54 @@ bool stereoChannels(const AudioBusBuffers* buses, int32 count, float*& left, flo
     return left && right;
 }
 
-// What an input bus without buffers plays: silence.
-const float kSilence[GrainShiftComponent::kChunkFrames] = {};
-
-// One parameter queue of a block, walked in offset order.
+// One parameter queue of a block, walked in point order. A point whose offset lies before
+// the queue's previous one is taken at the previous one's: points apply in queue order.
 struct QueueCursor {
     IParamValueQueue* queue = nullptr;
     ParamID id = kNoParamId;
     int32 count = 0;
     int32 next = 0;
     int32 nextOffset = 0;  // of point `next`, while next < count
+    ParamValue nextValue = 0.0;
 
     void load(int32 frames)
     {
         while (next < count) {
             int32 offset = 0;
-            ParamValue value = 0.0;
-            if (queue->getPoint(next, &offset, &value) == kResultOk) {
-                nextOffset = std::clamp(offset, 0, frames);
+            if (queue->getPoint(next, &offset, &nextValue) == kResultOk) {
+                nextOffset = std::max(nextOffset, std::clamp(offset, 0, frames));
                 return;
             }
             ++next;  // a point the host cannot give is skipped
         }
     }
+};
+
+// The points of a block's queues as one sequence in frame order; among points at one frame,
+// the queues' order (the program's queue first), each queue's points in its own order.
+class QueueMerge {
+public:
+    QueueMerge(QueueCursor* cursors, int32 queues, int32 frames) : cursors(cursors), queues(queues), frames(frames) {}
+    bool operator()(ChangePoint& point)
+    {
+        int32 earliest = -1;
+        for (int32 q = 0; q < queues; ++q)
+            if (cursors[q].next < cursors[q].count &&
+                (earliest < 0 || cursors[q].nextOffset < cursors[earliest].nextOffset))
+                earliest = q;
+        if (earliest < 0)
+            return false;
+        QueueCursor& c = cursors[earliest];
+        point = {c.nextOffset, c.id, c.nextValue};
+        ++c.next;
+        c.load(frames);
+        return true;
+    }
+
+private:
+    QueueCursor* cursors;
+    int32 queues;
+    int32 frames;
 };
 
 }  // namespace
@@ -103,7 +109,7 @@ GrainShiftComponent::GrainShiftComponent()
         hostValues[i].store(core.getParameter(i));
     hostValues[kBypassId].store(0.0);
     hostValues[kProgramId].store(programToNormalised(core.getProgram()));
-    fade.setSampleRate(sampleRate);
+    output.setSampleRate(sampleRate);
 }
 
 GrainShiftComponent::~GrainShiftComponent() = default;
@@ -195,8 +201,8 @@ tresult GrainShiftComponent::activateBus(int32 type, int32 dir, int32 index, TBo
 tresult GrainShiftComponent::setActive(TBool state)
 {
     if (state) {
-        fade.setBypassed(bypassed.load());
-        fade.finish();
+        output.setBypassed(bypassed.load());
+        output.finish();
     } else {
         core.suspend();
     }
@@ -231,15 +237,16 @@ tresult GrainShiftComponent::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 GrainShiftComponent::getLatencySamples() { return 0; }
 
+// A rate the voices cannot run at is refused, not kept quiet: the instance stays as it was.
 tresult GrainShiftComponent::setupProcessing(ProcessSetup* setup)
 {
     if (!setup || setup->symbolicSampleSize != kSample32)
         return kResultFalse;
-    if (setup->sampleRate > 0.0 && std::isfinite(setup->sampleRate)) {
-        sampleRate = setup->sampleRate;
-        core.setSampleRate(sampleRate);
-        fade.setSampleRate(sampleRate);
-    }
+    if (!(setup->sampleRate > 0.0 && std::isfinite(setup->sampleRate)))
+        return kInvalidArgument;
+    sampleRate = setup->sampleRate;
+    core.setSampleRate(sampleRate);
+    output.setSampleRate(sampleRate);
     return kResultOk;
 }
 
@@ -269,40 +276,38 @@ void GrainShiftComponent::applyPoint(ParamID id, ParamValue value)
         core.setProgram(programFrom(value));
         for (int32 i = 0; i < kNumParameters; ++i)
             storeHostValue(i, core.getParameter(i));
-        hostViewStale.store(true);
+        announce(kEffectBits);
     } else {
         return;
     }
     storeHostValue(id, value);
 }
 
-// Audio thread: frames from to to of the block, in stretches that fit the object's buffers.
+// Audio thread: frames from to to of the block.
 void GrainShiftComponent::render(const ProcessData& data, int32 from, int32 to)
 {
     float *outLeft = nullptr, *outRight = nullptr;
-    if (to <= from || !stereoChannels(data.outputs, data.numOutputs, outLeft, outRight))
+    if (!stereoChannels(data.outputs, data.numOutputs, outLeft, outRight))
         return;
     float *inLeft = nullptr, *inRight = nullptr;
     const bool haveInput = stereoChannels(data.inputs, data.numInputs, inLeft, inRight);
-    fade.setBypassed(bypassed.load());
-    for (int32 at = from; at < to; at += kChunkFrames) {
-        const int32 frames = std::min(kChunkFrames, to - at);
-        const float* left = haveInput ? inLeft + at : kSilence;
-        const float* right = haveInput ? inRight + at : kSilence;
-        core.process(left, right, wetLeft, wetRight, frames, GrainShiftCore::Output::replace);
-        fade.mix(left, right, wetLeft, wetRight, outLeft + at, outRight + at, frames);
-    }
+    output.setBypassed(bypassed.load());
+    output.render(core, haveInput ? inLeft + from : nullptr, haveInput ? inRight + from : nullptr, outLeft + from,
+                  outRight + from, to - from);
     data.outputs[0].silenceFlags = 0;
 }
 
-// Audio thread. The block is split at every point of every queue: the audio before a point
-// is rendered with the values before it, and the point applies from its own frame on. Points
-// at or past the block's end, and all points of a call without audio, apply after the audio.
+// Audio thread. The block is split at every point of every queue (splitBlock); points at or
+// past the block's end, and all points of a call without audio, apply after the audio. Audio
+// in any sample size but the 32 bits setupProcessing accepted is refused with nothing
+// applied or rendered: the outputs cannot be written, and a host must not take them as done.
 tresult GrainShiftComponent::process(ProcessData* data)
 {
     if (!data)
         return kInvalidArgument;
     const int32 frames = std::max(data->numSamples, 0);
+    if (frames > 0 && data->symbolicSampleSize != kSample32)
+        return kInvalidArgument;
     QueueCursor cursors[kMaxQueues];
     int32 queues = 0;
     if (IParameterChanges* changes = data->inputParameterChanges) {
@@ -331,63 +336,49 @@ tresult GrainShiftComponent::process(ProcessData* data)
             }
         }
     }
-    const bool audio = data->symbolicSampleSize == kSample32 && frames > 0;
-    int32 position = 0;
-    for (;;) {
-        // Every point due by this frame (all of them in a call without audio), in queue
-        // order; then the next frame with a point of its own.
-        int32 nextChange = frames;
-        for (int32 q = 0; q < queues; ++q) {
-            QueueCursor& c = cursors[q];
-            while (c.next < c.count && (!audio || c.nextOffset <= position)) {
-                int32 offset = 0;
-                ParamValue value = 0.0;
-                if (c.queue->getPoint(c.next, &offset, &value) == kResultOk)
-                    applyPoint(c.id, value);
-                ++c.next;
-                c.load(frames);
-            }
-            if (c.next < c.count)
-                nextChange = std::min(nextChange, c.nextOffset);
-        }
-        if (!audio || position >= frames)
-            break;
-        render(*data, position, nextChange);
-        position = nextChange;
-    }
+    splitBlock(
+        frames, QueueMerge(cursors, queues, frames), [this](const ChangePoint& point) { applyPoint(point.id, point.value); },
+        [this, data](int32 from, int32 to) { render(*data, from, to); });
+    announceChanges(data->outputParameterChanges, frames > 0 ? frames - 1 : 0);
     return kResultOk;
+}
+
+// Audio thread: the values the host has not been told of, as points at the block's last
+// frame (Ardour takes the last point of each queue to its controls and to setParamNormalized,
+// which only stores them). Nothing is taken when the host gives no list.
+void GrainShiftComponent::announceChanges(IParameterChanges* outputs, int32 offset)
+{
+    if (!outputs || unannounced.load() == 0)
+        return;
+    const uint32 ids = unannounced.exchange(0);
+    for (ParamID id = 0; id < static_cast<ParamID>(kNumVst3Parameters); ++id) {
+        if (!(ids & (1u << id)))
+            continue;
+        int32 index = 0;
+        IParamValueQueue* queue = outputs->addParameterData(&id, &index);
+        int32 point = 0;
+        if (!queue || queue->addPoint(offset, hostValues[id].load(), &point) != kResultOk)
+            unannounced.fetch_or(1u << id);  // the host's list is full: the next block tries again
+    }
 }
 
 // --- state ----------------------------------------------------------------------------------
 
-// UI thread: what the host's view holds, with the programs as the core keeps them; the
-// current program is edited live, so its values are the current ones.
+// UI thread: what the host's view holds, with the programs as the core keeps them.
 SavedState GrainShiftComponent::currentState()
 {
-    SavedState s;
-    s.currentProgram = programFrom(hostValues[kProgramId].load());
-    for (int32 p = 0; p < kNumPrograms; ++p) {
-        core.getProgramNameIndexed(p, s.programNames[p]);
-        for (int32 i = 0; i < kNumParameters; ++i)
-            s.programValues[p][i] = core.programValue(p, i);
-    }
-    for (int32 i = 0; i < kNumParameters; ++i) {
-        s.currentValues[i] = hostFloat(hostValues[i].load());
-        s.programValues[s.currentProgram][i] = s.currentValues[i];
-    }
-    s.bypass = bypassFrom(hostValues[kBypassId].load()) ? 1.0f : 0.0f;
-    return s;
+    float current[kNumParameters];
+    for (int32 i = 0; i < kNumParameters; ++i)
+        current[i] = hostFloat(hostValues[i].load());
+    return captureState(core, programFrom(hostValues[kProgramId].load()), current,
+                        bypassFrom(hostValues[kBypassId].load()));
 }
 
 void GrainShiftComponent::applyState(const SavedState& s)
 {
-    for (int32 p = 0; p < kNumPrograms; ++p)
-        core.storeProgram(p, s.programValues[p], s.programNames[p]);
-    core.setProgram(s.currentProgram);
-    for (int32 i = 0; i < kNumParameters; ++i) {
-        core.setParameter(i, s.currentValues[i]);
+    restoreState(core, s);
+    for (int32 i = 0; i < kNumParameters; ++i)
         storeHostValue(i, s.currentValues[i]);
-    }
     bypassed.store(bypassFrom(s.bypass));
     storeHostValue(kBypassId, s.bypass);
     storeHostValue(kProgramId, programToNormalised(s.currentProgram));
@@ -396,10 +387,10 @@ void GrainShiftComponent::applyState(const SavedState& s)
 tresult GrainShiftComponent::loadComponentState(IBStream* stream)
 {
     SavedState state;
-    if (readState(stream, state) != StateProblem::none)
+    if (readStream(stream, state) != StateProblem::none)
         return kResultFalse;
     applyState(state);
-    hostViewStale.store(true);
+    announce(kEffectBits | 1u << kBypassId | 1u << kProgramId);
     return kResultOk;
 }
 
@@ -407,9 +398,7 @@ tresult GrainShiftComponent::saveComponentState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    StateBytes bytes;
-    encodeState(currentState(), bytes);
-    return writeAll(stream, bytes.data(), static_cast<int32>(bytes.size())) ? kResultOk : kResultFalse;
+    return writeStream(stream, currentState()) ? kResultOk : kResultFalse;
 }
 
 // The controller side keeps nothing of its own: everything is in the component's state.
@@ -421,7 +410,7 @@ tresult GrainShiftComponent::saveControllerState(IBStream*) { return kResultOk; 
 tresult GrainShiftComponent::setComponentState(IBStream* stream)
 {
     SavedState state;
-    if (readState(stream, state) != StateProblem::none)
+    if (readStream(stream, state) != StateProblem::none)
         return kResultFalse;
     for (int32 i = 0; i < kNumParameters; ++i)
         storeHostValue(i, state.currentValues[i]);
@@ -441,11 +430,11 @@ tresult GrainShiftComponent::getParameterInfo(int32 paramIndex, vst3::ParameterI
 
 tresult GrainShiftComponent::getParamStringByValue(ParamID id, ParamValue valueNormalized, char16* string)
 {
-    if (!string || !isKnownParameter(id))
+    if (!string || !isKnownParameter(id) || !(valueNormalized >= 0.0 && valueNormalized <= 1.0))
         return kInvalidArgument;
-    char text[GrainShiftProgram::kNameSize] = {};
+    char text[128] = {};
     if (isEffectParameter(id))
-        effectValueText(id, valueNormalized, text);
+        effectValueText(id, valueNormalized, text, sizeof text);
     else if (id == kBypassId)
         copyToAscii(text, sizeof text, bypassText(valueNormalized));
     else
@@ -496,7 +485,7 @@ tresult GrainShiftComponent::setParamNormalized(ParamID id, ParamValue value)
     storeHostValue(id, value);
     if (id == kProgramId) {
         showProgramValues(programFrom(value));
-        hostViewStale.store(true);
+        announce(kEffectBits);
     }
     return kResultOk;
 }

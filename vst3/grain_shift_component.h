@@ -8,14 +8,15 @@
 // core through process() at their sample offsets.
 //
 // Threads: process() on the audio thread; setProcessing on either; everything else on the
-// host's UI thread. Nothing here ever calls the host from inside a host call (a host that
-// holds a lock across setParamNormalized or a program change would deadlock on it).
+// host's UI thread. Nothing here ever calls the host back from inside a host call (a host that
+// holds a lock across setParamNormalized or a program change would deadlock on it); process()
+// only fills the output list the host hands it.
 #pragma once
 
+#include "effect/bypass_render.h"
 #include "effect/grain_shift_core.h"
-#include "vst3/bypass_fade.h"
+#include "effect/state_codec.h"
 #include "vst3/grain_shift_parameters.h"
-#include "vst3/grain_shift_state.h"
 #include "vst3/ui_timer.h"
 #include "vst3/vst3_interfaces.h"
 
@@ -63,8 +64,6 @@ class GrainShiftComponent final : public ComponentSide,
                                   public vst3::IProcessContextRequirements,
                                   private UiTimer::Client {
 public:
-    // Frames the core renders at once into the object's own buffers, for the bypass mix.
-    static constexpr int32 kChunkFrames = 256;
     // Parameter queues one process() call follows; more (a host repeating IDs) are applied
     // at the block's start.
     static constexpr int32 kMaxQueues = 32;
@@ -187,6 +186,18 @@ private:
     // Raised where the host's view of several values changed at once (by process() or the UI
     // thread); lowered by the UI timer, which tells the host.
     std::atomic<bool> hostViewStale{false};
+    // The same news for hosts without a run loop (Ardour 7.3 offers none without an open
+    // editor): one bit per parameter ID whose host view changed behind the host's back, set
+    // by process() and the UI thread, taken by process(), which tells the host through the
+    // block's output parameter changes.
+    std::atomic<uint32> unannounced{0};
+    static constexpr uint32 kEffectBits = (1u << kNumParameters) - 1;
+    void announce(uint32 ids)
+    {
+        unannounced.fetch_or(ids);
+        hostViewStale.store(true);
+    }
+    void announceChanges(vst3::IParameterChanges* outputs, int32 offset);
 
     // The host's view of every parameter (IDs 0 to 9), as normalised doubles: written by the
     // UI thread (setParamNormalized, the editor, a state) and by process() for each change it
@@ -205,9 +216,7 @@ private:
     // UI thread while inactive; read by process().
     double sampleRate = 44100.0;
     // Audio thread, but for setupProcessing and setActive with processing stopped.
-    BypassFade fade;
-    float wetLeft[kChunkFrames] = {};
-    float wetRight[kChunkFrames] = {};
+    BypassRender output;
 
     GrainShiftCore core;
 };

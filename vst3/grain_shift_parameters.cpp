@@ -1,6 +1,6 @@
 #include "vst3/grain_shift_parameters.h"
 
-#include "effect/grain_shift_core.h"
+#include "effect/parameter_text.h"
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
@@ -13,13 +13,6 @@ namespace grain_shift_vst3 {
 namespace {
 
 constexpr vst3::int32 kLastProgram = kNumPrograms - 1;
-
-// The engine's value of a physical one, as the core hands it on: counts and indices as
-// integers.
-double engineValue(std::int32_t index, double physical)
-{
-    return kParameters[index].integer ? static_cast<double>(toEngineInteger(physical)) : physical;
-}
 
 std::string lowerTrimmed(const std::string& text)
 {
@@ -34,38 +27,17 @@ std::string lowerTrimmed(const std::string& text)
     return out;
 }
 
-bool sameWords(const std::string& typed, const char* word)
-{
-    return word && *word && typed == lowerTrimmed(word);
-}
-
-// A number at the start of text and what follows it (trimmed, lower case). Locale-free: a
-// host's locale may want a decimal comma, the text field does not.
-bool leadingNumber(const std::string& text, double& number, std::string& rest)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || !std::isfinite(number))
-        return false;
-    rest = lowerTrimmed(std::string(end, last));
-    return true;
-}
-
 }  // namespace
 
 vst3::int32 stepCount(ParamID id)
 {
-    switch (id) {
-    case kNumVoices: return 4;   // 0, 2, 4, 6, 8 voices
-    case kWindow: return 9;      // indices 1 to 10
-    case kCoarse: return 48;     // -24 to +24 semitones
-    case kBypassId: return 1;
-    case kProgramId: return kLastProgram;
-    default: return 0;
-    }
+    if (isEffectParameter(id))
+        return ::stepCount(static_cast<std::int32_t>(id));
+    if (id == kBypassId)
+        return 1;
+    if (id == kProgramId)
+        return kLastProgram;
+    return 0;
 }
 
 bool describeParameter(vst3::int32 index, vst3::ParameterInfo& info)
@@ -141,36 +113,37 @@ ParamValue fromPlain(ParamID id, double plain)
     return 0.0;
 }
 
-void effectValueText(ParamID id, ParamValue normalised, char* text)
+void effectValueText(ParamID id, ParamValue normalised, char* text, int capacity)
 {
     if (isEffectParameter(id))
-        GrainShiftCore::formatValue(static_cast<float>(toPlain(id, normalised)), text);
+        formatValueText(static_cast<std::int32_t>(id), toPlain(id, normalised), text, capacity);
 }
 
 const char* bypassText(ParamValue normalised) { return bypassFrom(normalised) ? "On" : "Off"; }
 
 bool parseValueText(ParamID id, const std::string& text, ParamValue& normalised)
 {
-    const std::string typed = lowerTrimmed(text);
-    if (id == kWindow && (typed == "triangle" || typed == "cos^2")) {
-        normalised = fromPlain(id, typed == "triangle" ? kTriangleWindow : kSquaredCosineWindow);
+    if (isEffectParameter(id)) {
+        const auto index = static_cast<std::int32_t>(id);
+        double physical = 0.0;
+        if (!::parseValueText(index, text, physical))
+            return false;
+        normalised = toNormalised(index, physical);
         return true;
     }
+    const std::string typed = lowerTrimmed(text);
     if (id == kBypassId && (typed == "on" || typed == "off")) {
         normalised = typed == "on" ? 1.0 : 0.0;
         return true;
     }
     double number = 0.0;
-    std::string rest;
-    if (!isKnownParameter(id) || !leadingNumber(typed, number, rest))
+    const char* first = typed.data();
+    const char* last = first + typed.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (!isKnownParameter(id) || error != std::errc() || end != last || !std::isfinite(number))
         return false;
-    if (!rest.empty()) {
-        if (!isEffectParameter(id))
-            return false;
-        const ParameterInfo& facts = kParameters[id];
-        if (!sameWords(rest, facts.label) && !sameWords(rest, facts.unit))
-            return false;
-    }
     normalised = fromPlain(id, number);
     return true;
 }

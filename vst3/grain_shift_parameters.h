@@ -1,7 +1,8 @@
 // The VST 3 view of the parameter table: the eight parameters under IDs 0 to 7 (the table's
 // indices, fixed forever: hosts store automation by ID), then the bypass switch and the
-// program selector. Mapping, ranges and texts come from effect/parameters.h and the core;
-// this file adds only what VST 3 asks beyond them (step counts, flags, plain values, parsing).
+// program selector. Mapping, ranges, step counts and texts come from the kit (effect/); this
+// file adds only what VST 3 asks beyond them (flags, normalised plain values, the bypass and
+// program parameters).
 #pragma once
 
 #include "effect/parameters.h"
@@ -43,15 +44,13 @@ bool bypassFrom(ParamValue normalised);
 vst3::int32 programFrom(ParamValue normalised);
 ParamValue programToNormalised(vst3::int32 program);
 
-// The value text of an effect parameter: the VST 2 host text of the value the mapping gives.
-// text: at least GrainShiftCore::kValueTextSize bytes.
-void effectValueText(ParamID id, ParamValue normalised, char* text);
+// The value text of an effect parameter: the kit's text of the value the mapping gives.
+void effectValueText(ParamID id, ParamValue normalised, char* text, int capacity);
 const char* bypassText(ParamValue normalised);
 
-// What a user typed into a host's field: a number in the parameter's unit, optionally
-// followed by that unit ("45", "45 ms", "7", "-3.5 %"), for Window also "triangle" or
-// "cos^2", for the bypass "on"/"off". False (nothing parsed) for anything else, not a number
-// or infinite; numbers outside the range are clamped as the plain value would be.
+// What a user typed into a host's field: for the effect's parameters the kit's reading
+// (effect/parameter_text.h), for the bypass "on"/"off" or a number, for the program a number.
+// False (nothing parsed) for anything else.
 bool parseValueText(ParamID id, const std::string& text, ParamValue& normalised);
 
 }  // namespace grain_shift_vst3

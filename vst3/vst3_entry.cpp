@@ -28,11 +28,4 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
 #else
 extern "C" VELTRANA_EXPORT bool ModuleEntry(void*) { return true; }
 extern "C" VELTRANA_EXPORT bool ModuleExit() { return true; }
-
-// The module carries its own copy of the C++ runtime, whose emergency exception pool nothing
-// else frees: give it back when the module is unloaded.
-namespace __gnu_cxx {
-void __freeres() noexcept;
-}
-__attribute__((destructor)) static void releaseRuntimePool() { __gnu_cxx::__freeres(); }
 #endif

@@ -7,6 +7,7 @@
 #include "host/host_error.h"
 #include "host/json_writer.h"
 #include "host/plugin_formats.h"
+#include "host/validate/clap_checks.h"
 #include "host/validate/validation.h"
 #include "host/validate/vst3_checks.h"
 
@@ -32,7 +33,8 @@ constexpr std::string_view kHelp = R"(
 Drives the plug-in the way demanding hosts do and prints one line per check (passed, failed
 with the reason, warned with a departure that hosts tolerate, skipped with why), then
 "N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
-editor, bad-audio (the README's validate section lists what each checks).
+editor, bad-audio; for a VST 3 bundle or a CLAP module the groups of that format (the
+README's validate section lists what each checks).
   --strictness N  1 to 10 (default 5): higher adds checks and runs them longer
   --seconds N     length of the timed checks (default: strictness / 2)
   --seed N        seed of the test signals and random parameter values (default 1)
@@ -49,10 +51,15 @@ const char* statusWord(CheckStatus status)
     }
 }
 
-// A VST 3 bundle gets the VST 3 groups, everything else the VST 2 ones.
+// A VST 3 bundle gets the VST 3 groups, a CLAP module the CLAP ones, everything else the
+// VST 2 ones.
 std::span<const CheckGroup> groupsFor(const ValidationOptions& options)
 {
-    return namesVst3Plugin(options.plugin.string()) ? vst3CheckGroups() : checkGroups();
+    if (namesVst3Plugin(options.plugin.string()))
+        return vst3CheckGroups();
+    if (namesClapPlugin(options.plugin.string()))
+        return clapCheckGroups();
+    return checkGroups();
 }
 
 // Runs one group here, turning what it throws into failed checks. The window system is

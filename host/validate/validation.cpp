@@ -193,6 +193,20 @@ std::size_t settlingFrames(double sampleRate, std::size_t largestBlock)
     return std::max(static_cast<std::size_t>(sampleRate / 10.0), 8 * largestBlock);
 }
 
+AudioBlock firstFrames(const AudioBlock& block, std::size_t frames)
+{
+    AudioBlock out(block.channels(), frames);
+    for (int c = 0; c < block.channels(); ++c)
+        std::copy(block.channel(c).begin(), block.channel(c).begin() + static_cast<std::ptrdiff_t>(frames),
+                  out.channel(c).begin());
+    return out;
+}
+
+std::size_t formatRenderFrames(const ValidationOptions& options)
+{
+    return static_cast<std::size_t>(44100.0 * std::clamp(options.timedSeconds() / 4.0, 0.25, 2.0));
+}
+
 void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 AudioBlock renderFresh(const ValidationOptions& options, const AudioBlock& input, double sampleRate,

@@ -163,6 +163,12 @@ AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, Pr
 // do not. Exact comparison with tolerance 0 (NaN equals NaN).
 std::string firstDifference(const AudioBlock& expected, const AudioBlock& actual, double tolerance,
                             std::size_t fromFrame = 0);
+// The first `frames` frames of a block.
+AudioBlock firstFrames(const AudioBlock& block, std::size_t frames);
+// How long the VST 3 and CLAP groups' renders at 44.1 kHz are: a quarter of the timed
+// checks' length, from 0.25 s to 2 s.
+std::size_t formatRenderFrames(const ValidationOptions& options);
+
 // Where an output sample is not finite, in words; empty when all are.
 std::string firstNonFinite(const AudioBlock& block, std::size_t fromFrame = 0);
 

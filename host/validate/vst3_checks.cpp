@@ -62,21 +62,6 @@ AudioBlock renderVst3(HostedInstance& instance, const AudioBlock& input, std::si
     return inPlace ? in : out;
 }
 
-std::size_t framesFor(const ValidationOptions& options)
-{
-    return static_cast<std::size_t>(44100.0 * std::clamp(options.timedSeconds() / 4.0, 0.25, 2.0));
-}
-
-// The first frames of a block.
-AudioBlock head(const AudioBlock& block, std::size_t frames)
-{
-    AudioBlock out(block.channels(), frames);
-    for (int c = 0; c < block.channels(); ++c)
-        std::copy(block.channel(c).begin(), block.channel(c).begin() + static_cast<std::ptrdiff_t>(frames),
-                  out.channel(c).begin());
-    return out;
-}
-
 std::string title(const ParameterInfo& info) { return vst3::fromUtf16(info.title); }
 
 std::string named(const ParameterInfo& info) { return "parameter " + std::to_string(info.id) + " (" + title(info) + ")"; }
@@ -257,7 +242,7 @@ void checkVst3Parameters(const ValidationOptions& options, CheckLog& log)
 
 void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const AudioBlock input = makeSignal(2, framesFor(options), 44100.0, options.seed);
+    const AudioBlock input = makeSignal(2, formatRenderFrames(options), 44100.0, options.seed);
     Loaded reference(options);
     const AudioBlock expected = renderVst3(*reference.instance, input, 512);
     std::vector<std::string> problems;
@@ -287,7 +272,7 @@ void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
         Loaded other(options);
         const double value = info.defaultNormalizedValue < 0.5 ? 1.0 : 0.0;
         const AudioBlock output = renderVst3(*other.instance, input, 512, {{at, info.id, value}});
-        if (const std::string d = firstDifference(head(expected, at), head(output, at), 0.0); !d.empty())
+        if (const std::string d = firstDifference(firstFrames(expected, at), firstFrames(output, at), 0.0); !d.empty())
             problems.push_back(named(info) + " changed the output before its frame: " + d);
         if (!firstDifference(expected, output, 0.0, at).empty())
             ++changed;

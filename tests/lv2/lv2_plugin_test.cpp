@@ -471,6 +471,17 @@ TEST_F(Lv2PluginTest, PresetsAppliedThroughLilvGiveTheStoredValues)
     EXPECT_EQ(labels, expected);
 }
 
+// A sample rate the voices cannot run at refuses the instance, rather than playing at
+// another rate than the host's.
+TEST_F(Lv2PluginTest, UnusableSampleRatesRefuseTheInstance)
+{
+    for (const double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()}) {
+        Lv2Instance refused(world, rate);
+        EXPECT_EQ(refused.instance, nullptr) << rate;
+    }
+}
+
 // The presets are the demo's settings (normalised values on a fresh effect) in the units a
 // user reads: the same voices, window and semitones, the rest to within what a display shows.
 TEST_F(Lv2PluginTest, PresetsAreTheDemoSettingsInPhysicalUnits)

@@ -4,53 +4,13 @@
 // blocks. Sanitizer builds bring allocators of their own: skipped there.
 #include "vst3_fixture.h"
 
+#include "../support/allocation_counter.h"
+
 #include "effect/parameters.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELTRANA_COUNTS_ALLOCATIONS 0
-#else
-#define VELTRANA_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-
-}  // namespace
-
-#if VELTRANA_COUNTS_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
-    return __libc_realloc(p, n);
-}
-}
-#endif
 
 namespace vst3_test {
 namespace {
@@ -59,7 +19,7 @@ namespace {
 // one at a time and all together.
 TEST(Vst3Realtime, ProcessAllocatesNothing)
 {
-    if (!VELTRANA_COUNTS_ALLOCATIONS)
+    if (!test::kCountsAllocations)
         GTEST_SKIP() << "sanitizer allocators";
     auto instance = makeInstance();
     instance->setup(44100.0, 512);
@@ -80,20 +40,20 @@ TEST(Vst3Realtime, ProcessAllocatesNothing)
         }
     }
     for (int id = 0; id < kIds; ++id) {
-        allocations.store(0);
-        counting.store(true);
+        test::allocations.store(0);
+        test::counting.store(true);
         for (int round = 0; round < 4; ++round)
             instance->process(in, out, 512, &alone[id]);
-        counting.store(false);
-        EXPECT_EQ(allocations.load(), 0) << "changes of parameter " << id;
+        test::counting.store(false);
+        EXPECT_EQ(test::allocations.load(), 0) << "changes of parameter " << id;
     }
-    allocations.store(0);
-    counting.store(true);
+    test::allocations.store(0);
+    test::counting.store(true);
     for (int round = 0; round < 4; ++round)
         instance->process(in, out, 512, &together);
     instance->process(nullptr, nullptr, 0, &together);
-    counting.store(false);
-    EXPECT_EQ(allocations.load(), 0) << "changes of all parameters together";
+    test::counting.store(false);
+    EXPECT_EQ(test::allocations.load(), 0) << "changes of all parameters together";
     instance->stop();
 }
 

@@ -1,14 +1,15 @@
 // The parameters as a host sees them through the controller: titles, units, steps and flags,
-// plain values that survive a host's float, the VST 2 value texts and what a user may type.
+// plain values that survive a host's float, the editor's value texts and what a user may type.
 #include "vst3_fixture.h"
 
+#include "effect/grain_shift_program.h"
 #include "effect/parameters.h"
-#include "vst2/grain_shift_effect.h"
 #include "vst3/vst3_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vst3_test {
 namespace {
@@ -80,23 +81,42 @@ TEST_F(Vst3Parameters, PlainValuesSurviveAFloatRoundTrip)
     EXPECT_EQ(controller->plainParamToNormalized(kGrainSize, -5), 0.0);
 }
 
-// For any value, the text is the VST 2 effect's text for the same float.
-TEST_F(Vst3Parameters, ValueTextsAreTheVst2Texts)
+// The texts are the editor's (the kit's value texts), the bypass and program their own.
+TEST_F(Vst3Parameters, ValueTextsAreTheEditorTexts)
 {
-    auto effect = std::make_unique<GrainShiftEffect>(
-        [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr { return opcode == 1 ? 2400 : 0; });
+    struct Case {
+        ParamID id;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kNumVoices, 0.2, "2"},         {kNumVoices, 1.0, "8"},        {kGrainSize, 0.1, "30.9 ms"},
+        {kGrainSize, 1.0, "300.0 ms"},  {kWindow, 0.0, "triangle"},    {kWindow, 0.12, "cos^2"},
+        {kWindow, 0.5, "triangle"},     {kCoarse, 0.65, "7 st"},       {kCoarse, 0.49, "-1 st"},
+        {kFine, 0.25, "-50 ct"},        {kFine, 0.498, "0 ct"},        {kFeedback, 0.75, "50.0 %"},
+        {kDryWet, 0.25, "75 / 25"},     {kSpread, 0.75, "50.0 %"},     {kNumParameters, 1.0, "On"},
+        {kNumParameters, 0.2, "Off"},   {kNumParameters + 1, 0.0, "Init"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.id, c.value), c.expected) << c.id << " at " << c.value;
+    // No text for what is not a normalised value.
+    for (double v : {-0.5, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
+        String128 field{};
+        EXPECT_EQ(controller->getParamStringByValue(kGrainSize, v, field), kInvalidArgument) << v;
+    }
+}
+
+// Every text shown, typed back in, gives a value that shows the same text.
+TEST_F(Vst3Parameters, ShownTextsReadBack)
+{
     for (int i = 0; i < kNumParameters; ++i) {
-        for (double v : {0.0, 0.1, 0.124, 0.125, 0.3, 0.49, 0.5, 0.7, 0.75, 0.999, 1.0}) {
-            effect->setParameter(i, static_cast<float>(v));
-            char expected[64] = {};
-            effect->getParameterDisplay(i, expected);
-            EXPECT_EQ(text(i, v), expected) << kParameters[i].name << " at " << v;
+        for (double v = 0.0; v <= 1.0; v += 1.0 / 64) {
+            const std::string shown = text(i, v);
+            double parsed = -1.0;
+            ASSERT_TRUE(parse(i, shown.c_str(), parsed)) << kParameters[i].name << " \"" << shown << "\"";
+            EXPECT_EQ(text(i, parsed), shown) << kParameters[i].name << " at " << v;
         }
     }
-    EXPECT_EQ(text(kGrainSize, 0.1), "30.89999");
-    EXPECT_EQ(text(kCoarse, 0.49), "-1.00000");
-    EXPECT_EQ(text(kNumParameters, 1.0), "On");
-    EXPECT_EQ(text(kNumParameters + 1, 0.0), "Init");
 }
 
 TEST_F(Vst3Parameters, TypedTextsInTheParametersUnits)
@@ -148,6 +168,59 @@ TEST_F(Vst3Parameters, ProgramChangeShowsTheProgramWithoutCallingTheHost)
     EXPECT_EQ(controller->setParamNormalized(99, 0.5), kInvalidArgument);
     EXPECT_EQ(controller->setParamNormalized(kCoarse, 2.0), kInvalidArgument);
     EXPECT_TRUE(instance->handler().events.empty());
+}
+
+// Values that change behind the host's back (a program selected, a state loaded) reach it as
+// the output changes of the next block, for hosts that give the plug-in no run loop for a
+// restartComponent; a block without news tells nothing.
+TEST_F(Vst3Parameters, ValuesChangedBehindTheHostsBackReachItInTheNextBlock)
+{
+    using Announced = std::vector<std::pair<ParamID, ParamValue>>;
+    const auto programValues = [&](int program) {
+        Announced values;
+        for (int i = 0; i < kNumParameters; ++i)
+            values.emplace_back(i, static_cast<double>(GrainShiftProgram().values[i]));
+        if (program == 0)
+            for (int i = 0; i < kNumParameters; ++i)
+                values[i].second = kParameters[i].startValue;
+        return values;
+    };
+    instance->setup(44100.0, 64);
+    instance->start();
+    const Stereo input = testSignal(64);
+    Stereo output = input;
+    const float* in[2] = {input.left.data(), input.right.data()};
+    float* out[2] = {output.left.data(), output.right.data()};
+    const auto block = [&](ParameterChanges* changes) {
+        EXPECT_EQ(instance->process(in, out, 64, changes), kResultOk);
+        return instance->announcedChanges();
+    };
+
+    EXPECT_EQ(block(nullptr), Announced{}) << "nothing new";
+    ParameterChanges select;
+    select.add(kNumParameters + 1, 10, 1.0 / 7.0);
+    EXPECT_EQ(block(&select), programValues(1)) << "a program change in the block";
+    EXPECT_EQ(block(nullptr), Announced{}) << "told once";
+
+    ASSERT_EQ(controller->setParamNormalized(kNumParameters + 1, 0.0), kResultOk);
+    EXPECT_EQ(block(nullptr), programValues(0)) << "a program selected through the controller";
+
+    ParameterChanges edit;
+    edit.add(kCoarse, 0, 0.75);
+    edit.add(kNumParameters, 0, 1.0);
+    block(&edit);
+    const auto state = instance->saveComponentState();
+    auto other = makeInstance();
+    other->setup(44100.0, 64);
+    ASSERT_EQ(other->loadComponentState(state), kResultOk);
+    other->start();
+    ASSERT_EQ(other->process(in, out, 64, nullptr), kResultOk);
+    Announced loaded = programValues(0);
+    loaded[kCoarse].second = 0.75;
+    loaded.emplace_back(kNumParameters, 1.0);
+    loaded.emplace_back(kNumParameters + 1, 0.0);
+    EXPECT_EQ(other->announcedChanges(), loaded) << "a loaded state";
+    EXPECT_TRUE(instance->handler().events.empty()) << "the host is never called back";
 }
 
 TEST_F(Vst3Parameters, ProgramListNamesTheEightPrograms)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vst3_test {
 namespace {
 
@@ -97,6 +99,67 @@ TEST(Vst3Render, CallWithoutAudioStillAppliesItsChanges)
     const Stereo withBlock = renderVst3(*direct, input, 512, {{0, kCoarse, 0.8}, {0, kNumVoices, 1.0}});
     EXPECT_EQ(firstDifference(afterFlush, withBlock), -1);
     EXPECT_NEAR(flushed->controller()->getParamNormalized(kCoarse), 0.8, 1e-12);
+}
+
+// Audio in 64-bit samples, which setupProcessing refused, is refused too: the call fails,
+// the outputs stay as they were and its changes are not applied; a flush of no audio in any
+// sample size still applies its changes.
+TEST(Vst3Render, AudioInARefusedSampleSizeFailsAndChangesNothing)
+{
+    auto instance = makeInstance();
+    instance->setup(44100.0, 512);
+    ProcessSetup setup64{kRealtime, kSample64, 512, 44100.0};
+    instance->stop();
+    EXPECT_NE(instance->processor()->setupProcessing(&setup64), kResultOk);
+    instance->start();
+    double left[64], right[64], outLeft[64], outRight[64];
+    for (int i = 0; i < 64; ++i) {
+        left[i] = right[i] = 0.25;
+        outLeft[i] = outRight[i] = 7.0;
+    }
+    double* ins[2] = {left, right};
+    double* outs[2] = {outLeft, outRight};
+    AudioBusBuffers in{};
+    in.numChannels = 2;
+    in.channelBuffers64 = ins;
+    AudioBusBuffers out{};
+    out.numChannels = 2;
+    out.channelBuffers64 = outs;
+    ParameterChanges changes;
+    changes.add(kCoarse, 0, 0.9);
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = 64;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.inputParameterChanges = &changes;
+    const tresult result = instance->processor()->process(&data);
+    EXPECT_TRUE(result == kResultFalse || result == kInvalidArgument) << result;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(outLeft[i] == 7.0 && outRight[i] == 7.0) << i;
+    EXPECT_EQ(instance->controller()->getParamNormalized(kCoarse), 0.5);
+
+    ProcessData flush{};
+    flush.symbolicSampleSize = kSample64;
+    flush.inputParameterChanges = &changes;
+    EXPECT_EQ(instance->processor()->process(&flush), kResultOk);
+    EXPECT_EQ(instance->controller()->getParamNormalized(kCoarse), 0.9);
+}
+
+// A sample rate the voices cannot run at is refused, not taken and ignored.
+TEST(Vst3Render, UnusableSampleRatesAreRefused)
+{
+    auto instance = makeInstance();
+    for (const double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()}) {
+        ProcessSetup setup{kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(instance->processor()->setupProcessing(&setup), kInvalidArgument) << rate;
+    }
+    ProcessSetup usable{kRealtime, kSample32, 512, 96000.0};
+    EXPECT_EQ(instance->processor()->setupProcessing(&usable), kResultOk);
 }
 
 // A program change in process() shows the program's values to the host and plays them.

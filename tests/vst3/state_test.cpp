@@ -5,7 +5,7 @@
 #include "vst3_fixture.h"
 
 #include "effect/parameters.h"
-#include "vst3/grain_shift_state.h"
+#include "effect/state_codec.h"
 #include "vst3/vst3_text.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +63,13 @@ TEST(Vst3State, FreshInstanceGetsEverythingBack)
     auto original = editedInstance();
     // Names only reach a program through the core (VST 3 hosts cannot rename programs), so
     // this state is written and read through the format's own encoder.
-    grain_shift_vst3::SavedState named;
+    SavedState named;
     Bytes saved = original->saveComponentState();
-    ASSERT_EQ(grain_shift_vst3::decodeState(saved.data(), saved.size(), named), grain_shift_vst3::StateProblem::none);
+    ASSERT_EQ(decodeState(saved.data(), saved.size(), named), StateProblem::none);
     for (int p = 0; p < kNumPrograms; ++p)
         std::snprintf(named.programNames[p], sizeof named.programNames[p], "Program %d of eight", p + 1);
-    grain_shift_vst3::StateBytes renamed;
-    grain_shift_vst3::encodeState(named, renamed);
+    StateBytes renamed;
+    encodeState(named, renamed);
     ASSERT_EQ(original->loadComponentState(Bytes(renamed.begin(), renamed.end())), kResultOk);
 
     const Bytes state = original->saveComponentState();
@@ -116,7 +116,7 @@ TEST(Vst3State, ControllerStateIsSeparateAndEmpty)
     EXPECT_TRUE(instance->saveControllerState().empty());
     MemoryStream empty;
     EXPECT_EQ(instance->controller()->setState(&empty), kResultOk);
-    EXPECT_EQ(instance->saveComponentState().size(), grain_shift_vst3::kStateBytes);
+    EXPECT_EQ(instance->saveComponentState().size(), kStateBytes);
 }
 
 // A host that writes several chunks into one stream (the state then starts mid-stream) and
@@ -128,7 +128,7 @@ TEST(Vst3State, ChunkedStreamsAndShortReads)
     std::uint8_t header[48] = {'V', 'S', 'T', '3'};
     stream.write(header, sizeof header, nullptr);
     ASSERT_EQ(original->component()->getState(&stream), kResultOk);
-    EXPECT_EQ(stream.data().size(), sizeof header + grain_shift_vst3::kStateBytes);
+    EXPECT_EQ(stream.data().size(), sizeof header + kStateBytes);
 
     MemoryStream chunk(Bytes(stream.data().begin() + sizeof header, stream.data().end()));
     chunk.readLimit = 7;
@@ -162,8 +162,8 @@ TEST(Vst3State, BadStatesAreRefusedAndChangeNothing)
 {
     auto source = editedInstance();
     const Bytes good = source->saveComponentState();
-    const std::size_t currentValues = grain_shift_vst3::kStateHeaderBytes + 4 + kNumPrograms * (24 + 32);
-    const std::size_t firstProgramValue = grain_shift_vst3::kStateHeaderBytes + 4 + 24;
+    const std::size_t currentValues = kStateHeaderBytes + 4 + kNumPrograms * (24 + 32);
+    const std::size_t firstProgramValue = kStateHeaderBytes + 4 + 24;
 
     struct Case {
         const char* name;
@@ -191,11 +191,22 @@ TEST(Vst3State, BadStatesAreRefusedAndChangeNothing)
     cases.push_back({"not a number", withValue(good, currentValues + 8, std::numeric_limits<float>::quiet_NaN())});
     cases.push_back({"infinite", withValue(good, firstProgramValue + 4, std::numeric_limits<float>::infinity())});
     Bytes program = good;
-    program[grain_shift_vst3::kStateHeaderBytes] = 9;
+    program[kStateHeaderBytes] = 9;
     cases.push_back({"program 9", resealed(program)});
     Bytes unterminated = good;
-    std::memset(unterminated.data() + grain_shift_vst3::kStateHeaderBytes + 4, 'A', 24);
+    std::memset(unterminated.data() + kStateHeaderBytes + 4, 'A', 24);
     cases.push_back({"an unterminated name", resealed(unterminated)});
+    // Sound values that the instance would save back as other bytes.
+    const std::size_t bypass = kStateBytes - 8;
+    cases.push_back({"a bypass of 0.5", withValue(good, bypass, 0.5f)});
+    cases.push_back({"a bypass just above 0", withValue(good, bypass, 1e-30f)});
+    cases.push_back({"a bypass of -0", withValue(good, bypass, -0.0f)});
+    Bytes trailing = good;
+    trailing[kStateHeaderBytes + 4 + 20] = 'x';  // program 0 is "Init": byte 20 lies after its end
+    cases.push_back({"bytes after a name's terminator", resealed(trailing)});
+    const std::size_t currentSlot = kStateHeaderBytes + 4 + 5 * (24 + 32) + 24;  // program 5 is current
+    cases.push_back({"a current-program slot other than the current values", withValue(good, currentSlot + 4, 0.125f)});
+    cases.push_back({"current values other than the current program's", withValue(good, currentValues + 4, 0.125f)});
 
     auto target = makeInstance();
     const Stereo input = testSignal(2048);

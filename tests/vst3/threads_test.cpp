@@ -5,7 +5,7 @@
 #include "vst3_fixture.h"
 
 #include "effect/parameters.h"
-#include "vst3/grain_shift_state.h"
+#include "effect/state_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ TEST(Vst3Threads, UiCallsBesideProcessing)
         (void)instance->controller()->getParamNormalized(id);
         (void)instance->parameterText(id, 0.5);
         const std::vector<std::uint8_t> state = instance->saveComponentState();
-        grain_shift_vst3::SavedState decoded;
-        if (grain_shift_vst3::decodeState(state.data(), state.size(), decoded) != grain_shift_vst3::StateProblem::none)
+        SavedState decoded;
+        if (decodeState(state.data(), state.size(), decoded) != StateProblem::none)
             ++badStates;
         if (rounds % 5 == 0) {
             EXPECT_EQ(instance->loadComponentState(rounds % 10 == 0 ? startState : state), kResultOk);

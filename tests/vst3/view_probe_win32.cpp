@@ -5,8 +5,7 @@
 // thread, no host idle call); reopening; no window or GDI object left after many rounds.
 //     view_probe.exe PATH\Veltrana.vst3\Contents\x86_64-win\Veltrana.vst3
 // (prints "N passed, M failed"; exit 1 on a failure)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "tests/windows/probe_support.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,52 +15,10 @@
 
 namespace {
 
+using namespace probe;
 using namespace vst3_hosting;
 
-constexpr wchar_t kEditorClass[] = L"VeltranaEditorWindow";
 constexpr ParamID kCoarse = 3;
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
-
-void pump(int milliseconds = 0)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (milliseconds > 0)
-            Sleep(5);
-    } while (static_cast<LONG>(end - GetTickCount()) > 0);
-}
-
-HWND makeParent()
-{
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof(description);
-    description.lpfnWndProc = DefWindowProcW;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = L"ProbeParent";
-    RegisterClassExW(&description);
-    HWND parent = CreateWindowExW(0, L"ProbeParent", L"probe", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 300,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(parent, SW_SHOWNORMAL);
-    pump();
-    return parent;
-}
-
-HWND editorChild(HWND parent) { return FindWindowExW(parent, nullptr, kEditorClass, nullptr); }
-
-LPARAM at(int x, int y) { return MAKELPARAM(LOWORD(x), LOWORD(y)); }
-
 class Frame final : public HostObject<IPlugFrame> {
 public:
     tresult VST3_CALL resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
@@ -71,11 +28,7 @@ public:
 std::vector<EditEvent> dragCoarse(HostedInstance& instance, HWND child, int to)
 {
     instance.handler().events.clear();
-    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(148, 60));
-    for (int y = 58; y >= to; y -= 2)
-        SendMessageW(GetCapture() ? GetCapture() : child, WM_MOUSEMOVE, MK_LBUTTON, at(148, y));
-    SendMessageW(GetCapture() ? GetCapture() : child, WM_LBUTTONUP, 0, at(148, to));
-    pump(20);
+    dragCoarseKnob(child, to);
     return instance.handler().events;
 }
 
@@ -184,6 +137,6 @@ int wmain(int argc, wchar_t** argv)
     factory->release();
     exitDll();
     FreeLibrary(module);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    std::printf("%d passed, %d failed\n", probe::passed, probe::failed);
+    return probe::failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 // the same input for comparison.
 #pragma once
 
+#include "stereo_signal.h"
 #include "vst3/hosting/hosted_instance.h"
 
 #include <cstdint>
@@ -32,14 +33,10 @@ private:
 
 std::unique_ptr<HostedInstance> makeInstance();
 
-struct Stereo {
-    std::vector<float> left, right;
-    std::size_t frames() const { return left.size(); }
-    bool operator==(const Stereo&) const = default;
-};
-
-// Two different tones and a little noise, loud enough that every setting changes the output.
-Stereo testSignal(std::size_t frames);
+using test::firstDifference;
+using test::renderVst2With;
+using test::Stereo;
+using test::testSignal;
 
 // A change at an absolute frame of the rendering.
 struct TimedChange {
@@ -56,10 +53,5 @@ Stereo renderVst3(HostedInstance& instance, const Stereo& input, int blockSize,
 // Settings (index, normalised float) given before the first block, as a host would.
 Stereo renderVst3With(const Stereo& input, const std::vector<std::pair<int, float>>& settings, int blockSize = 512,
                       int program = -1);
-Stereo renderVst2With(const Stereo& input, const std::vector<std::pair<int, float>>& settings, int blockSize = 512,
-                      int program = -1);
-
-// The first frame at which the two differ, or -1.
-std::int64_t firstDifference(const Stereo& a, const Stereo& b);
 
 }  // namespace vst3_test

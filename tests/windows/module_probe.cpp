@@ -5,8 +5,7 @@
 // window messages reaching the host as automation, the Window menu's pop-up list, and no
 // window or GDI object left behind after many open/close rounds.
 //     module_probe.exe Veltrana.dll      (prints "N passed, M failed"; exit 1 on a failure)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "tests/windows/probe_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,15 +16,7 @@
 
 namespace {
 
-constexpr wchar_t kEditorClass[] = L"VeltranaEditorWindow";
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
+using namespace probe;
 
 struct Automation {
     VstInt32 index;
@@ -42,44 +33,12 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIn
     return 0;
 }
 
-void pump()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 bool classRegistered(HINSTANCE module)
 {
     WNDCLASSEXW found{};
     found.cbSize = sizeof(found);
     return GetClassInfoExW(module, kEditorClass, &found) != 0;
 }
-
-HWND makeParent()
-{
-    static const ATOM atom = [] {
-        WNDCLASSEXW description{};
-        description.cbSize = sizeof(description);
-        description.lpfnWndProc = DefWindowProcW;
-        description.hInstance = GetModuleHandleW(nullptr);
-        description.lpszClassName = L"ProbeParent";
-        return RegisterClassExW(&description);
-    }();
-    (void)atom;
-    HWND parent = CreateWindowExW(0, L"ProbeParent", L"probe", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400,
-                                  300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(parent, SW_SHOWNORMAL);
-    pump();
-    return parent;
-}
-
-// The plug-in's child window inside the parent, or null.
-HWND editorChild(HWND parent) { return FindWindowExW(parent, nullptr, kEditorClass, nullptr); }
-
-LPARAM at(int x, int y) { return MAKELPARAM(LOWORD(x), LOWORD(y)); }
 
 struct Plugin {
     HMODULE module = nullptr;
@@ -272,6 +231,6 @@ int main(int argc, char** argv)
     DestroyWindow(parent);
     unload(again);
 
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    std::printf("%d passed, %d failed\n", probe::passed, probe::failed);
+    return probe::failed == 0 ? 0 : 1;
 }

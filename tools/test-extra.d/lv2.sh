@@ -14,7 +14,7 @@ fail() { echo "lv2: FAILED: $*" >&2; exit 1; }
 for tool in sord_validate lv2info lv2apply; do
     command -v "$tool" >/dev/null || { say "skipped: $tool missing (packages sordi, lilv-utils)"; exit 0; }
 done
-cmake --build --preset default -j 6 --target veltrana_lv2_bundle Veltrana vst2host >/dev/null
+cmake --build --preset default -j 6 --target veltrana_lv2_bundle VeltranaVst2 vst2host >/dev/null
 bundles=$PWD/build/lv2-bundles
 bundle=$bundles/Veltrana.lv2
 [ -f "$bundle/manifest.ttl" ] || fail "no bundle at $bundle (configured with VELTRANA_LV2=OFF?)"

@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # The manifest's files for one platform, sorted.
 expected() { sed -n "s/^$1 //p" tools/install-manifest.txt | sort; }
 # The same with the per-user folders in place of the system ones.
-per_user() { sed -e 's|^lib/vst/|.vst/|' -e 's|^lib/lv2/|.lv2/|' -e 's|^lib/vst3/|.vst3/|' \
+per_user() { sed -e 's|^lib/vst/|.vst/|' -e 's|^lib/lv2/|.lv2/|' -e 's|^lib/vst3/|.vst3/|' -e 's|^lib/clap/|.clap/|' \
                  -e 's|^bin/|.local/bin/|' -e 's|^share/|.local/share/|' | sort; }
 # Every file and link under a folder, relative to it, sorted.
 files_under() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort); }

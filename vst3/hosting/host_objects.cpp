@@ -112,6 +112,33 @@ void ParameterChanges::add(ParamID id, int32 offset, ParamValue value)
     addParameterData(&id, nullptr)->addPoint(offset, value, nullptr);
 }
 
+void ParameterChanges::prepare(const std::vector<ParamID>& ids, std::size_t pointsEach)
+{
+    queues.reserve(queues.size() + ids.size());
+    for (ParamID id : ids) {
+        auto* queue = static_cast<ParamValueQueue*>(addParameterData(&id, nullptr));
+        queue->reserve(pointsEach);
+    }
+}
+
+void ParameterChanges::clearPoints()
+{
+    for (ParamValueQueue* queue : queues)
+        queue->clearPoints();
+}
+
+std::vector<std::pair<ParamID, ParamValue>> ParameterChanges::lastValues() const
+{
+    std::vector<std::pair<ParamID, ParamValue>> last;
+    for (ParamValueQueue* queue : queues) {
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPointCount() > 0 && queue->getPoint(queue->getPointCount() - 1, &offset, &value) == kResultOk)
+            last.emplace_back(queue->getParameterId(), value);
+    }
+    return last;
+}
+
 void ParameterChanges::clear()
 {
     for (ParamValueQueue* queue : queues)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vst3_hosting {
@@ -89,6 +90,10 @@ public:
     tresult VST3_CALL getPoint(int32 index, int32* sampleOffset, ParamValue* value) override;
     tresult VST3_CALL addPoint(int32 sampleOffset, ParamValue value, int32* index) override;
 
+    // Room for points, so that a plug-in's addPoint allocates nothing; clearPoints keeps it.
+    void reserve(std::size_t count) { points.reserve(count); }
+    void clearPoints() { points.clear(); }
+
 private:
     struct Point {
         int32 offset;
@@ -112,6 +117,13 @@ public:
     // The host's way in: a point for id at offset.
     void add(ParamID id, int32 offset, ParamValue value);
     void clear();
+    // For a list the plug-in fills (output changes): a queue for each ID with room for
+    // pointsEach points, made before processing so that filling it allocates nothing;
+    // clearPoints empties the queues and keeps them.
+    void prepare(const std::vector<ParamID>& ids, std::size_t pointsEach);
+    void clearPoints();
+    // The last point of each queue that has one, in queue order.
+    std::vector<std::pair<ParamID, ParamValue>> lastValues() const;
     bool empty() const { return queues.empty(); }
 
 private:

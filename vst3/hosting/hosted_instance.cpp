@@ -238,6 +238,12 @@ void HostedInstance::setup(double sampleRate, int maxBlockFrames, int32 processM
     ProcessSetup setup{processMode, kSample32, maxBlockFrames, sampleRate};
     if (processorPointer->setupProcessing(&setup) != kResultOk)
         fail("setupProcessing failed");
+    if (outputChanges.empty()) {
+        std::vector<ParamID> ids;
+        for (int i = 0; i < parameterCount(); ++i)
+            ids.push_back(parameterInfo(i).id);
+        outputChanges.prepare(ids, 4);
+    }
 }
 
 void HostedInstance::start()
@@ -272,7 +278,7 @@ tresult HostedInstance::process(const float* const* inputs, float* const* output
     AudioBusBuffers outBus{};
     outBus.numChannels = 2;
     outBus.channelBuffers32 = out;
-    ParameterChanges outputChanges;
+    outputChanges.clearPoints();
     ProcessData data{};
     data.processMode = kRealtime;
     data.symbolicSampleSize = kSample32;

@@ -76,6 +76,9 @@ public:
     // inputs. Returns process()'s result.
     tresult process(const float* const* inputs, float* const* outputs, int frames, ParameterChanges* changes);
 
+    // What the last process() call told the host (its output parameter changes): the last
+    // value of each parameter it named.
+    std::vector<std::pair<ParamID, ParamValue>> announcedChanges() const { return outputChanges.lastValues(); }
     // A change as a host makes it: the controller is told (setParamNormalized) and the
     // change is queued for the next process() at offset 0 (so that it reaches the sound).
     void setParameter(ParamID id, ParamValue normalised, ParameterChanges& queue);
@@ -93,6 +96,9 @@ private:
 
     HostApplication application;
     ComponentHandler editHandler;
+    // The output list every process() call gets, made at setup with room for a point per
+    // parameter and block, as a real-time host keeps it.
+    ParameterChanges outputChanges;
     ClassDescription classDescription;
     IPluginFactory3* factoryWithContext = nullptr;
     IComponent* componentPointer = nullptr;

@@ -1,4 +1,4 @@
-// The library entry: the exported VST 2 entry names, and on Windows the module hook that
+// The VST 2 library entry: the exported entry names, and on Windows the module hook that
 // records the library's handle for the editor.
 #include "vst2/editor_factory.h"
 #include "vst2/grain_shift_effect.h"
@@ -18,15 +18,6 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 {
     return createGrainShiftEffect(audioMaster);
 }
-
-// The plug-in carries its own copy of the C++ runtime (linked statically), and that copy
-// reserves an emergency pool for exceptions (about 71 KiB) when the library loads. Nothing
-// frees it, so every load and unload of the library by a host would lose it: give it back
-// when the library is unloaded, when none of the library's code can run any more.
-namespace __gnu_cxx {
-void __freeres() noexcept;
-}
-__attribute__((destructor)) static void releaseRuntimePool() { __gnu_cxx::__freeres(); }
 
 // g++ refuses a function called main that does not return int, so the second entry name
 // is given to this function at the assembler level.

@@ -1,10 +1,8 @@
-#include "vst3/grain_shift_state.h"
+#include "effect/state_codec.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-namespace grain_shift_vst3 {
 
 namespace {
 
@@ -82,6 +80,31 @@ bool valuesAreSound(const SavedState& s)
     return true;
 }
 
+// Whether the instance, given the state, would write the same bytes back: it edits the
+// current program live (its values are the current values), keeps the bypass as a switch
+// and a name up to its terminator only.
+bool isOnBits(float v) { return std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(1.0f); }
+bool isOffBits(float v) { return std::bit_cast<std::uint32_t>(v) == 0u; }
+
+bool zerosAfterTerminator(const char* name, std::size_t size)
+{
+    const char* end = static_cast<const char*>(std::memchr(name, 0, size));
+    for (const char* c = end; c < name + size; ++c)
+        if (*c != 0)
+            return false;
+    return true;
+}
+
+bool readsBackTheSame(const SavedState& s)
+{
+    if (!isOnBits(s.bypass) && !isOffBits(s.bypass))
+        return false;
+    for (const auto& name : s.programNames)
+        if (!zerosAfterTerminator(name, sizeof name))
+            return false;
+    return std::memcmp(s.currentValues, s.programValues[s.currentProgram], sizeof s.currentValues) == 0;
+}
+
 }  // namespace
 
 void encodeState(const SavedState& state, StateBytes& bytes)
@@ -141,6 +164,8 @@ StateProblem decodeState(const std::uint8_t* bytes, std::size_t size, SavedState
     s.bypass = r.f32();
     if (!valuesAreSound(s))
         return StateProblem::badValue;
+    if (!readsBackTheSame(s))
+        return StateProblem::notRepeatable;
     out = s;
     return StateProblem::none;
 }
@@ -154,8 +179,7 @@ const char* describe(StateProblem problem)
     case StateProblem::truncated: return "cut short";
     case StateProblem::damaged: return "damaged";
     case StateProblem::badValue: return "holds a value out of range";
+    case StateProblem::notRepeatable: return "would not be saved back as it is";
     }
     return "?";
 }
-
-}  // namespace grain_shift_vst3
