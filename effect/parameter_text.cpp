@@ -131,3 +131,24 @@ bool parseValueText(std::int32_t index, std::string_view text, double& physical)
     physical = clampPhysical(index, x);
     return true;
 }
+
+const char* switchText(bool on) { return on ? "On" : "Off"; }
+
+bool parseSwitchText(std::string_view typed, bool& on)
+{
+    const std::string text = lowerTrimmed(typed);
+    if (text != "on" && text != "off")
+        return false;
+    on = text == "on";
+    return true;
+}
+
+bool parseNumberText(std::string_view typed, double& number)
+{
+    double x = 0.0;
+    std::string rest;
+    if (!leadingNumber(lowerTrimmed(typed), x, rest) || !rest.empty())
+        return false;
+    number = x;
+    return true;
+}

@@ -22,3 +22,11 @@ void formatValueText(std::int32_t index, double physical, char* text, int capaci
 // ("triangle", "cos^2", any case). Case and surrounding spaces do not matter. False, with
 // physical untouched, for anything else, not a number or infinite.
 bool parseValueText(std::int32_t index, std::string_view typed, double& physical);
+
+// A switch's texts (the bypass of the formats that have one): "On" and "Off", typed in any case.
+const char* switchText(bool on);
+bool parseSwitchText(std::string_view typed, bool& on);
+
+// A bare number as typed: surrounding spaces and a leading '+' allowed, nothing after it,
+// finite. False, with number untouched, for anything else.
+bool parseNumberText(std::string_view typed, double& number);

@@ -4,8 +4,6 @@
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 
 namespace grain_shift_vst3 {
@@ -13,19 +11,6 @@ namespace grain_shift_vst3 {
 namespace {
 
 constexpr vst3::int32 kLastProgram = kNumPrograms - 1;
-
-std::string lowerTrimmed(const std::string& text)
-{
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    std::string out = text.substr(begin, end - begin);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 }  // namespace
 
@@ -119,7 +104,7 @@ void effectValueText(ParamID id, ParamValue normalised, char* text, int capacity
         formatValueText(static_cast<std::int32_t>(id), toPlain(id, normalised), text, capacity);
 }
 
-const char* bypassText(ParamValue normalised) { return bypassFrom(normalised) ? "On" : "Off"; }
+const char* bypassText(ParamValue normalised) { return switchText(bypassFrom(normalised)); }
 
 bool parseValueText(ParamID id, const std::string& text, ParamValue& normalised)
 {
@@ -131,18 +116,13 @@ bool parseValueText(ParamID id, const std::string& text, ParamValue& normalised)
         normalised = toNormalised(index, physical);
         return true;
     }
-    const std::string typed = lowerTrimmed(text);
-    if (id == kBypassId && (typed == "on" || typed == "off")) {
-        normalised = typed == "on" ? 1.0 : 0.0;
+    bool on = false;
+    if (id == kBypassId && parseSwitchText(text, on)) {
+        normalised = on ? 1.0 : 0.0;
         return true;
     }
     double number = 0.0;
-    const char* first = typed.data();
-    const char* last = first + typed.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (!isKnownParameter(id) || error != std::errc() || end != last || !std::isfinite(number))
+    if (!isKnownParameter(id) || !parseNumberText(text, number))
         return false;
     normalised = fromPlain(id, number);
     return true;

@@ -75,6 +75,36 @@ TEST(ParameterText, ReadsNumbersUnitsShownTextsAndChoices)
     }
 }
 
+TEST(ParameterText, SwitchesAndBareNumbers)
+{
+    EXPECT_STREQ(switchText(true), "On");
+    EXPECT_STREQ(switchText(false), "Off");
+    struct SwitchCase {
+        const char* typed;
+        bool accepted;
+        bool on;
+    };
+    for (const SwitchCase c : {SwitchCase{"On", true, true}, SwitchCase{" off ", true, false},
+                               SwitchCase{"OFF", true, false}, SwitchCase{"1", false, false},
+                               SwitchCase{"onn", false, false}, SwitchCase{"", false, false}}) {
+        bool on = !c.on;
+        EXPECT_EQ(parseSwitchText(c.typed, on), c.accepted) << c.typed;
+        EXPECT_EQ(on, c.accepted ? c.on : !c.on) << c.typed;
+    }
+    struct NumberCase {
+        const char* typed;
+        bool accepted;
+        double number;
+    };
+    for (const NumberCase c : {NumberCase{"3", true, 3}, NumberCase{" +2.5 ", true, 2.5}, NumberCase{"-1e2", true, -100},
+                               NumberCase{"3 x", false, 0}, NumberCase{"nan", false, 0}, NumberCase{"1e999", false, 0},
+                               NumberCase{"", false, 0}}) {
+        double number = -7.0;
+        EXPECT_EQ(parseNumberText(c.typed, number), c.accepted) << c.typed;
+        EXPECT_EQ(number, c.accepted ? c.number : -7.0) << c.typed;
+    }
+}
+
 TEST(ParameterTable, StepCountsAndTheEngineRule)
 {
     EXPECT_EQ(stepCount(kNumVoices), 4);

@@ -43,7 +43,8 @@ struct ShortReads {
     long operator()(std::uint8_t* to, std::size_t size)
     {
         const std::size_t n = std::min({size, limit, bytes.size() - at});
-        std::memcpy(to, bytes.data() + at, n);
+        if (n > 0)
+            std::memcpy(to, bytes.data() + at, n);
         at += n;
         return static_cast<long>(n);
     }
