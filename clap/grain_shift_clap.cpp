@@ -232,6 +232,7 @@ bool GrainShiftClap::init()
                       &clap_host_timer_support::register_timer, &clap_host_timer_support::unregister_timer);
     s.descriptors = usable(hostExtension<clap_host_posix_fd_support>(hostObject, CLAP_EXT_POSIX_FD_SUPPORT),
                            &clap_host_posix_fd_support::register_fd, &clap_host_posix_fd_support::unregister_fd);
+    s.gui = usable(hostExtension<clap_host_gui>(hostObject, CLAP_EXT_GUI), &clap_host_gui::request_resize);
     return true;
 }
 

@@ -40,6 +40,7 @@ struct HostServices {
     const clap_host_tail* tail = nullptr;
     const clap_host_timer_support* timers = nullptr;
     const clap_host_posix_fd_support* descriptors = nullptr;
+    const clap_host_gui* gui = nullptr;
 };
 
 // What the editor has yet to tell the host about one parameter: a gesture begun, a value

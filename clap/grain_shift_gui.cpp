@@ -1,6 +1,6 @@
 // The editor in the host's window: the shared GrainShiftEditor as an embedded child window
-// (an X11 window on Linux, an HWND on Windows), 312 x 192, not resizable, no floating
-// window. Driven by the host's timer and a watch on the X connection on Linux, by a Win32
+// (an X11 window on Linux, an HWND on Windows), 312 x 192 times the scale, not resizable by
+// the user, no floating window. Driven by the host's timer and a watch on the X connection on Linux, by a Win32
 // timer on Windows; no thread of our own. The user's gestures reach the plug-in, which tells
 // the host; changes from the host reach the editor at its next tick. Main thread throughout.
 #include "clap/editor_host.h"
@@ -38,14 +38,20 @@ public:
     std::uint32_t width() const { return static_cast<std::uint32_t>(view.getWidth()); }
     std::uint32_t height() const { return static_cast<std::uint32_t>(view.getHeight()); }
 
+    // A parent that is no window, or no window system to show one on, is a failure.
     bool open(void* parent)
     {
         close();
+        if (!hostScaled && view.setScale(GrainShiftEditor::systemScale(parent)))
+            askHostForSize();
         view.open(parent);
+        if (view.nativeWindow() == nullptr) {
+            view.close();
+            return false;
+        }
         for (std::int32_t i = 0; i < kNumParameters; ++i)
             shown[i] = getParameter(i);
-        timer = EditorTimer::start(plugin.host(), plugin.services(), *this, kIdleMs, view.eventDescriptor());
-        if (!timer) {
+        if (!startTimer()) {
             view.close();  // nothing would ever draw it
             return false;
         }
@@ -61,8 +67,24 @@ public:
             view.close();
     }
 
-    // The factor the host's window system asks for (2 = 200 %); the one place it enters.
-    void setScale(double factor) { scale = factor; }
+    // The factor the host asks for (2 = 200 %). Until it says one, the desktop's scale holds.
+    void setScale(double factor)
+    {
+        hostScaled = true;
+        if (!view.setScale(factor))
+            return;
+        // An open editor was built again at its new size, on a new X connection.
+        if (view.isOpen() && view.eventDescriptor() != watchedDescriptor)
+            startTimer();
+        askHostForSize();
+    }
+
+    // The size hosts ask for before the editor opens follows the desktop, unless they said.
+    void followDesktopScale()
+    {
+        if (!hostScaled && !view.isOpen())
+            view.setScale(GrainShiftEditor::systemScale(nullptr));
+    }
 
     void hostTimer(clap_id id)
     {
@@ -76,6 +98,20 @@ public:
     }
 
 private:
+    bool startTimer()
+    {
+        timer.reset();
+        watchedDescriptor = view.eventDescriptor();
+        timer = EditorTimer::start(plugin.host(), plugin.services(), *this, kIdleMs, watchedDescriptor);
+        return timer != nullptr;
+    }
+
+    void askHostForSize()
+    {
+        if (const clap_host_gui* gui = plugin.services().gui; gui && gui->request_resize)
+            gui->request_resize(plugin.host(), width(), height());
+    }
+
     // EditorController: the plug-in's values, and the user's gestures.
     float getParameter(std::int32_t index) override { return plugin.getCore().getParameter(index); }
     void beginEdit(std::int32_t index) override { plugin.beginEdit(index); }
@@ -99,12 +135,15 @@ private:
             }
         }
         view.idle();
+        if (view.takeScaleChange())  // the window moved to a monitor of another scale
+            askHostForSize();
     }
 
     GrainShiftClap& plugin;
     std::unique_ptr<EditorTimer> timer;
     float shown[kNumParameters] = {};
-    double scale = 1.0;
+    int watchedDescriptor = -1;
+    bool hostScaled = false;
     GrainShiftEditor view{*this};
 };
 
@@ -153,6 +192,7 @@ bool CLAP_ABI guiGetSize(const clap_plugin* plugin, std::uint32_t* width, std::u
     GrainShiftEditorHost* editor = editorOf(plugin);
     if (!editor || !width || !height)
         return false;
+    editor->followDesktopScale();
     *width = editor->width();
     *height = editor->height();
     return true;

@@ -78,6 +78,16 @@ bool CLAP_ABI unregisterFd(const clap_host* host, int fd)
 }
 const clap_host_posix_fd_support kDescriptors = {registerFd, modifyFd, unregisterFd};
 
+void CLAP_ABI guiResizeHintsChanged(const clap_host*) {}
+bool CLAP_ABI guiRequestResize(const clap_host* host, std::uint32_t width, std::uint32_t height)
+{
+    hostOf(host).resizeRequests.push_back({width, height});
+    return true;
+}
+bool CLAP_ABI guiRequestShow(const clap_host*) { return true; }
+void CLAP_ABI guiClosed(const clap_host*, bool) {}
+const clap_host_gui kGui = {guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestShow, guiClosed};
+
 void CLAP_ABI hostRequest(const clap_host*) {}
 
 // --- streams ---------------------------------------------------------------------------------
@@ -168,6 +178,7 @@ const void* TestHost::getExtension(const clap_host* host, const char* id)
         {CLAP_EXT_TAIL, o.tail, &kTail},
         {CLAP_EXT_TIMER_SUPPORT, o.timers, &kTimers},
         {CLAP_EXT_POSIX_FD_SUPPORT, o.descriptors, &kDescriptors},
+        {CLAP_EXT_GUI, o.gui, &kGui},
     };
     for (const auto& entry : table)
         if (std::strcmp(id, entry.id) == 0)

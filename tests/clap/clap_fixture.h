@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clap_test {
@@ -42,8 +43,9 @@ struct HostOffers {
     bool tail = true;
     bool timers = true;
     bool descriptors = true;
+    bool gui = true;
 
-    static constexpr HostOffers nothing() { return {false, false, false, false, false, false, false}; }
+    static constexpr HostOffers nothing() { return {false, false, false, false, false, false, false, false}; }
 };
 
 // Our host object: answers what it offers and records what the plug-in asks of it. Main
@@ -65,6 +67,8 @@ public:
     };
     std::vector<Timer> timers;
     std::vector<int> descriptors;
+    // The editor sizes the plug-in asked the host's window to take.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
     clap_id nextTimerId = 0;
     bool refuseTimers = false;  // register_timer answers false
     // Set on the thread inside process, for the thread-check answers.

@@ -27,13 +27,13 @@ protected:
         ASSERT_NE(gui, nullptr);
     }
 
-    // Qtractor's order: supported?, create, set_parent, size, show.
-    void open()
+    // Qtractor's order: supported?, create, scale, set_parent, size, show.
+    void open(double scale = 1.0)
     {
         const clap_plugin* p = instance.plugin();
         ASSERT_TRUE(gui->is_api_supported(p, CLAP_WINDOW_API_X11, false));
         ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
-        EXPECT_TRUE(gui->set_scale(p, 2.0));
+        EXPECT_TRUE(gui->set_scale(p, scale));
         clap_window window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = parent->windowId();
@@ -41,16 +41,18 @@ protected:
         EXPECT_FALSE(gui->can_resize(p));
         std::uint32_t w = 0, h = 0;
         ASSERT_TRUE(gui->get_size(p, &w, &h));
-        EXPECT_EQ(w, 312u);
-        EXPECT_EQ(h, 192u);
+        EXPECT_EQ(w, static_cast<std::uint32_t>(std::lround(312 * scale)));
+        EXPECT_EQ(h, static_cast<std::uint32_t>(std::lround(192 * scale)));
         EXPECT_TRUE(gui->show(p));
     }
 
-    // The Coarse knob, dragged up; the host's loop runs between the steps.
-    void dragCoarse()
+    // The Coarse knob, dragged up by 40 pixels at 1x (as far for the hand at any scale); the
+    // host's loop runs between the steps.
+    void dragCoarse(double scale = 1.0)
     {
         instance.host().runLoop(instance.plugin(), 100);
-        parent->drag(148, 60, 0, -40, [this] { instance.host().runLoop(instance.plugin(), 40); });
+        parent->drag(static_cast<int>(148 * scale), static_cast<int>(60 * scale), 0, static_cast<int>(-40 * scale),
+                     [this] { instance.host().runLoop(instance.plugin(), 40); });
         instance.host().runLoop(instance.plugin(), 100);
     }
 
@@ -146,6 +148,85 @@ TEST_F(ClapGui, EventsAHostHasNoRoomForComeLater)
     }
     expectGesture(all.events, instance.value(kCoarse));
     gui->destroy(instance.plugin());
+}
+
+// The host's scale, before the editor opens: the size it reports and the window it makes,
+// factors between the editor's scales taken to the nearest.
+TEST_F(ClapGui, TheHostsScaleSizesTheEditor)
+{
+    const struct {
+        double asked;
+        int width, height;
+    } cases[] = {{1.0, 312, 192}, {1.3, 390, 240}, {1.5, 468, 288}, {2.0, 624, 384}, {2.2, 624, 384}, {3.0, 936, 576}};
+    const clap_plugin* p = instance.plugin();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE(gui->set_scale(p, c.asked));
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE(gui->get_size(p, &w, &h));
+        EXPECT_EQ(w, static_cast<std::uint32_t>(c.width)) << c.asked;
+        EXPECT_EQ(h, static_cast<std::uint32_t>(c.height)) << c.asked;
+        clap_window window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent->windowId();
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        int childWidth = 0, childHeight = 0;
+        ASSERT_TRUE(parent->childSize(childWidth, childHeight));
+        EXPECT_EQ(childWidth, c.width) << c.asked;
+        EXPECT_EQ(childHeight, c.height) << c.asked;
+        gui->destroy(p);
+    }
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->set_scale(p, 0.0)) << "0 is no scale";
+    gui->destroy(p);
+}
+
+// A scale that changes while the editor is open: built again at the new size, the host asked
+// to resize its window, the new X connection watched in place of the old one (so a drag in
+// the rebuilt window still reaches the host).
+TEST_F(ClapGui, AScaleChangeWhileOpenRebuildsAndAsksTheHost)
+{
+    open();
+    const clap_plugin* p = instance.plugin();
+    const std::vector<int> before = instance.host().descriptors;
+    instance.host().resizeRequests.clear();
+    ASSERT_TRUE(gui->set_scale(p, 2.0));
+    ASSERT_EQ(instance.host().resizeRequests.size(), 1u);
+    EXPECT_EQ(instance.host().resizeRequests[0], (std::pair<std::uint32_t, std::uint32_t>{624, 384}));
+    int w = 0, h = 0;
+    ASSERT_TRUE(parent->childSize(w, h));
+    EXPECT_EQ(w, 624);
+    EXPECT_EQ(h, 384);
+    EXPECT_EQ(parent->childCount(), 1);
+    EXPECT_EQ(before.size(), 1u);
+    EXPECT_EQ(instance.host().descriptors.size(), 1u) << "one connection watched";
+    EXPECT_TRUE(gui->set_scale(p, 2.1));
+    EXPECT_EQ(instance.host().resizeRequests.size(), 1u) << "the same scale: no new size";
+    dragCoarse(2.0);
+    instance.flush(nullptr);
+    EXPECT_GT(instance.value(kCoarse), 0.0);
+    gui->destroy(p);
+    EXPECT_TRUE(instance.host().descriptors.empty());
+}
+
+// The same hand movement at 2x as at 1x gives the same value.
+TEST_F(ClapGui, ADragAtTwiceTheScaleGivesTheSameValue)
+{
+    const clap_plugin* p = instance.plugin();
+    double values[2] = {};
+    const double scales[2] = {1.0, 2.0};
+    for (int i = 0; i < 2; ++i) {
+        InputEvents start;
+        start.addValue(0, kCoarse, 0.0);
+        instance.flush(&start);
+        open(scales[i]);
+        dragCoarse(scales[i]);
+        instance.flush(nullptr);
+        values[i] = instance.value(kCoarse);
+        gui->destroy(p);
+    }
+    EXPECT_GT(values[0], 0.0);
+    EXPECT_EQ(values[0], values[1]);
 }
 
 // A host whose timer cannot be had: no window is left that nothing would ever draw.
