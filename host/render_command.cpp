@@ -103,6 +103,7 @@ int runRender(CommandArguments arguments)
     const AudioStreamInfo& inputInfo = input->info();
     // Before the plug-in runs, so that a name render cannot write costs nothing and leaves nothing.
     const AudioContainer container = chooseOutputContainer(outputPath, inputInfo.container, *backend);
+    OutputFile outputFile(outputPath, {inputPath, pluginPath});
     const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
     options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
 
@@ -111,7 +112,6 @@ int runRender(CommandArguments arguments)
     const ChannelMap map = mapChannels(inputInfo.channels, plugin->numInputs(), plugin->numOutputs(),
                                        inputPath.string(), pluginPath.string());
 
-    OutputFile outputFile(outputPath);
     auto output = backend->createWriter(outputFile, container, map.outputChannels, static_cast<int>(sampleRate));
 
     plugin->prepare(sampleRate, options.blockSize);
@@ -125,6 +125,9 @@ int runRender(CommandArguments arguments)
     plugin.reset();
     output->finish();
     outputFile.commit();
+    if (result.inputFrames < inputInfo.frames)
+        std::fprintf(stderr, "vst2host render: warning: %s\n",
+                     cutShortWarning(inputPath.string(), inputInfo, result.inputFrames).c_str());
     if (!quiet)
         std::printf("%s\n", renderSummary(result.frames, sampleRate, result.wallSeconds).c_str());
     return kExitSuccess;
