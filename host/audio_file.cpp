@@ -301,8 +301,8 @@ void refuseOutputThatIsInput(const std::filesystem::path& output, const std::fil
 {
     std::error_code error;
     if (std::filesystem::equivalent(output, input, error) && !error)
-        failFile(output.string() + ": is the input " + input.string() +
-                 " itself; writing it would destroy what is being read, so choose another output");
+        failFile(output.string() + ": is the same file as " + input.string() +
+                 ", which this command reads; writing it would destroy that, so choose another output");
 }
 
 OutputFile::OutputFile(std::filesystem::path finalPath, const std::vector<std::filesystem::path>& inputs)
