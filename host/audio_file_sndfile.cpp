@@ -153,12 +153,11 @@ class SndfileWriter final : public AudioWriter {
 public:
     SndfileWriter(const std::filesystem::path& path, const std::string& shownName, AudioContainer container,
                   int channels, int sampleRate)
-        : stream(path, shownName)
+        : stream((refuseWhereItCannotGoBack(path, shownName, container), path), shownName)
     {
+        // A terminal, unlike a pipe, is known to be one only once open.
+        refuseWhereItCannotGoBack(stream, container);
         const WrittenFormat& written = writtenFormat(container);
-        if (!stream.seekable() && !written.streams)
-            failFile(shownName + ": cannot take " + std::string(containerName(container)) +
-                     ", which is completed by going back to its start; a pipe takes .ogg or .opus, or write a file");
         SF_INFO sfInfo{};
         sfInfo.channels = channels;
         sfInfo.samplerate = sampleRate;
@@ -207,6 +206,26 @@ public:
     }
 
 private:
+    // Before the open, which waits for a pipe's reader: a pipe that cannot take the family
+    // is refused at once.
+    static void refuseWhereItCannotGoBack(const std::filesystem::path& path, const std::string& shownName,
+                                          AudioContainer container)
+    {
+        std::error_code error;
+        if (std::filesystem::is_fifo(path, error) && !writtenFormat(container).streams)
+            refuse(shownName, container);
+    }
+    static void refuseWhereItCannotGoBack(const OutputStream& stream, AudioContainer container)
+    {
+        if (!stream.seekable() && !writtenFormat(container).streams)
+            refuse(stream.shownName(), container);
+    }
+    [[noreturn]] static void refuse(const std::string& shownName, AudioContainer container)
+    {
+        failFile(shownName + ": cannot take " + std::string(containerName(container)) +
+                 ", which is completed by going back to its start; a pipe takes .ogg or .opus, or write a file");
+    }
+
     OutputStream stream;
     SNDFILE* file = nullptr;
 };
