@@ -108,7 +108,9 @@ public:
         streamInfo.sampleRate = sfInfo.samplerate;
         // libsndfile counts only the frames a WAV or AIFF file holds; the header's own
         // count says whether the file was cut short.
-        streamInfo.frames = std::max<std::int64_t>(sfInfo.frames, framesTheHeaderDeclares(path).value_or(0));
+        // An Ogg file without its last page has no length (libsndfile says SF_COUNT_MAX).
+        const std::int64_t known = sfInfo.frames == SF_COUNT_MAX ? 0 : sfInfo.frames;
+        streamInfo.frames = std::max<std::int64_t>(known, framesTheHeaderDeclares(path).value_or(0));
         streamInfo.container = containerOf(sfInfo.format);
         streamInfo.encoding = encodingOf(sfInfo.format);
     }
@@ -118,9 +120,16 @@ public:
 
     std::int64_t read(float* interleaved, std::int64_t frames) override
     {
+        if (ended)
+            return 0;
         const sf_count_t got = sf_readf_float(file, interleaved, frames);
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR)
-            failFile(fileName + ": read error (" + sf_strerror(file) + ")");
+        // A decoder that loses its way (a FLAC or MP3 file cut short) ends the audio where it
+        // did, as the end of a cut WAV file does; a failing disk fails the command.
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+            if (sf_error(file) == SF_ERR_SYSTEM)
+                failFile(fileName + ": read error (" + sf_strerror(file) + ")");
+            ended = true;
+        }
         return got;
     }
 
@@ -128,6 +137,7 @@ private:
     std::string fileName;
     SNDFILE* file = nullptr;
     AudioStreamInfo streamInfo;
+    bool ended = false;
 };
 
 // libsndfile writes through our checked stream, so that no encoder's lost write or failed
