@@ -378,6 +378,10 @@ void OutputFile::commit()
 
 std::optional<std::int64_t> framesTheHeaderDeclares(const std::filesystem::path& path)
 {
+    // A pipe's bytes are read once, by the decoder.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
     std::FILE* file = std::fopen(path.string().c_str(), "rb");
     if (file == nullptr)
         return std::nullopt;

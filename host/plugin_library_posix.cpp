@@ -42,6 +42,9 @@ bool readAt(std::FILE* file, std::uint64_t offset, void* bytes, std::size_t size
 
 void checkLibraryFile(const std::filesystem::path& path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return;  // the loader says what it is
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return;  // the loader says why
