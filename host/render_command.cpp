@@ -25,7 +25,11 @@ or stereo) through the plug-in and writes OUTPUT in the format its extension nam
 those the installed libsndfile writes: .wav and .aiff as 32-bit float, .flac as 24-bit PCM,
 .ogg (Vorbis), .opus and .mp3 at a high variable bit rate (Opus takes 8, 12, 16, 24 or
 48 kHz only). Any other extension is refused with the list of those it can write. Without
-an extension OUTPUT takes the input's format. The output appears only when complete.
+an extension OUTPUT takes the input's format. The output appears only when complete; a
+failed write leaves an existing OUTPUT as it was. An OUTPUT that is INPUT or PLUGIN, by any
+name (a link, a hard link), is refused. A pipe or a device is written in place, never
+replaced (a pipe takes .ogg and .opus, which need not go back to their start). An INPUT
+that ends before its header says is rendered as far as it goes, with a warning.
 
   --program N       select program N
   --param I=V       set parameter I (index) to the normalised value V (0 to 1)
