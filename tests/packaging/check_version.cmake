@@ -5,8 +5,12 @@ if(at EQUAL -1)
     message(FATAL_ERROR "README.md does not name the version: no \"Veltrana ${VERSION}\"")
 endif()
 
+# Changes not yet released may stand above the newest release, under "## Unreleased".
 file(STRINGS ${SOURCE}/CHANGELOG.md headings REGEX "^## ")
 list(GET headings 0 newest)
+if(newest STREQUAL "## Unreleased")
+    list(GET headings 1 newest)
+endif()
 if(NOT newest STREQUAL "## ${VERSION}")
     message(FATAL_ERROR "CHANGELOG.md starts at \"${newest}\", not \"## ${VERSION}\"")
 endif()
