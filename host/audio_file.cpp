@@ -138,36 +138,6 @@ std::uint32_t bigEndian32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
-// Walks the chunks of a RIFF WAVE file (sizes little-endian) or an AIFF/AIFC FORM (big-endian).
-std::optional<std::int64_t> declaredFrames(std::FILE* file, bool wave)
-{
-    std::uint32_t blockAlign = 0;
-    unsigned char chunk[8];
-    while (std::fread(chunk, 1, 8, file) == 8) {
-        const std::uint32_t size = wave ? littleEndian32(chunk + 4) : bigEndian32(chunk + 4);
-        const bool format = std::memcmp(chunk, wave ? "fmt " : "COMM", 4) == 0;
-        if (format && size >= 14 && size <= 1024) {
-            unsigned char header[16];
-            if (std::fread(header, 1, 14, file) != 14)
-                return std::nullopt;
-            if (!wave)
-                return bigEndian32(header + 2);  // numSampleFrames
-            blockAlign = static_cast<std::uint32_t>(header[12] | (header[13] << 8));
-            if (std::fseek(file, static_cast<long>(size + (size & 1u) - 14), SEEK_CUR) != 0)
-                return std::nullopt;
-            continue;
-        }
-        if (wave && std::memcmp(chunk, "data", 4) == 0) {
-            if (blockAlign == 0 || size == 0 || size == 0xFFFFFFFFu)
-                return std::nullopt;
-            return size / blockAlign;
-        }
-        if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The one temporary file an interrupt must not leave behind. A fixed buffer, because the
 // signal handler may only read memory and call unlink.
 char gPendingTemporary[4096];
@@ -199,7 +169,37 @@ bool syncToDisk(std::FILE* file)
 #endif
 }
 
-std::string systemError() { return std::strerror(errno); }
+// Walks the chunks of a RIFF WAVE file (sizes little-endian) or an AIFF/AIFC FORM (big-endian).
+std::optional<std::int64_t> declaredFrames(std::FILE* file, bool wave)
+{
+    std::uint32_t blockAlign = 0;
+    unsigned char chunk[8];
+    while (std::fread(chunk, 1, 8, file) == 8) {
+        const std::uint32_t size = wave ? littleEndian32(chunk + 4) : bigEndian32(chunk + 4);
+        const bool format = std::memcmp(chunk, wave ? "fmt " : "COMM", 4) == 0;
+        if (format && size >= 14 && size <= 1024) {
+            unsigned char header[16];
+            if (std::fread(header, 1, 14, file) != 14)
+                return std::nullopt;
+            if (!wave)
+                return bigEndian32(header + 2);  // numSampleFrames
+            blockAlign = static_cast<std::uint32_t>(header[12] | (header[13] << 8));
+            if (!seekTo(file, size + (size & 1u) - 14, SEEK_CUR))
+                return std::nullopt;
+            continue;
+        }
+        if (wave && std::memcmp(chunk, "data", 4) == 0) {
+            if (blockAlign == 0 || size == 0 || size == 0xFFFFFFFFu)
+                return std::nullopt;
+            return size / blockAlign;
+        }
+        if (!seekTo(file, size + (size & 1u), SEEK_CUR))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string systemError() { return errno != 0 ? std::strerror(errno) : "not all of it was written"; }
 
 // Pipes, terminals and devices such as /dev/null are written in place; block devices and
 // sockets are no place for an audio file.
@@ -239,6 +239,7 @@ bool OutputStream::write(const void* bytes, std::size_t size)
 {
     if (failed())
         return false;
+    errno = 0;
     if (size > 0 && std::fwrite(bytes, 1, size, file) != size) {
         keepError(systemError());
         return false;
@@ -259,6 +260,7 @@ std::int64_t OutputStream::seek(std::int64_t offset, int whence)
         keepError("cannot go back to complete the file in a pipe or device; write it to a file");
         return -1;
     }
+    errno = 0;
     if (target < 0 || !seekTo(file, target, SEEK_SET)) {
         keepError(systemError());
         return -1;
@@ -286,6 +288,7 @@ void OutputStream::close()
 {
     if (file == nullptr)
         return;
+    errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file))
         keepError(systemError());
     if (regular && !failed() && !syncToDisk(file))
