@@ -322,6 +322,7 @@ struct Lv2Plugin::World {
                 if (input)
                     controls.push_back(control(port, i, low, high));
             } else if (!lilv_port_has_property(plugin, port, optional)) {
+                lilv_node_free(optional);
                 failPlugin(name + ": port " + text(lilv_port_get_symbol(plugin, port)) +
                            " is neither audio nor control and must be connected");
             }
@@ -531,9 +532,10 @@ void Lv2Plugin::prepare(double sampleRate, int)
         return;
     const LV2_Feature* features[] = {&world->urids.feature, nullptr};
     char* library = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(world->plugin)), nullptr);
-    if (library)
-        checkLibraryFile(library);
+    const std::string libraryPath = library ? library : "";
     lilv_free(library);
+    if (!libraryPath.empty())
+        checkLibraryFile(libraryPath);
     world->reading(name, [&] {
         world->instance = lilv_plugin_instantiate(world->plugin, sampleRate, features);
         if (!world->instance)
