@@ -8,6 +8,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -183,10 +184,13 @@ void setAndReadBack(AEffect* effect, FuzzedDataProvider& in)
 {
     const VstInt32 index = pickIndex(in);
     const float value = pickParameterValue(in);
+    const float before = effect->getParameter(effect, index);
     effect->setParameter(effect, index, value);
     const float back = effect->getParameter(effect, index);
-    // Normalised values are stored as given, outside 0 to 1 and NaN included.
-    if (index >= 0 && index < effect->numParams && std::memcmp(&back, &value, sizeof value) != 0)
+    // Values from 0 to 1 are stored as given, others at the nearer end; one that is not a
+    // number changes nothing.
+    const float stored = std::isnan(value) ? before : std::clamp(value, 0.0f, 1.0f);
+    if (index >= 0 && index < effect->numParams && std::memcmp(&back, &stored, sizeof stored) != 0)
         fault("getParameter does not give back what setParameter stored", index);
 }
 

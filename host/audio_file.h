@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@ AudioContainer outputContainer(const std::filesystem::path& output, AudioContain
 struct AudioStreamInfo {
     int channels = 0;
     int sampleRate = 0;
-    std::int64_t frames = 0;
+    std::int64_t frames = 0;  // as the header gives it; reading may end sooner in a file cut short
     AudioContainer container = AudioContainer::Wav;
     std::string encoding;  // "16-bit PCM", "32-bit float", ... for messages
 };
@@ -75,6 +76,11 @@ protected:
                                                     AudioContainer container, int channels, int sampleRate) = 0;
 };
 
+// The frames a WAV or AIFF file's header says it holds (the data chunk's size, the COMM
+// chunk's count), or nothing for other files and for WAV sizes left unset by streaming
+// writers (0, 0xFFFFFFFF). A file cut short holds fewer.
+std::optional<std::int64_t> framesTheHeaderDeclares(const std::filesystem::path& path);
+
 // For the back ends' openReader: a file problem for a path that is missing or a folder, so
 // that neither reaches a decoder (which would call it "not audio").
 void checkAudioInput(const std::filesystem::path& path);
@@ -92,22 +98,77 @@ AudioContainer chooseOutputContainer(const std::filesystem::path& output, AudioC
 // libsndfile where the build has it, else our WAV back end.
 std::unique_ptr<AudioFileBackend> makeDefaultAudioBackend();
 
+// A file written through one stream in which every write, seek, flush and close is checked:
+// the first failure is kept, and close() (or the writer that sees it) reports it as a file
+// problem naming the file as the user gave it. Regular files are synced to disk on close.
+class OutputStream {
+public:
+    OutputStream(const std::filesystem::path& path, std::string shownName);
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    // Each returns false once anything failed; the failure is kept for close().
+    bool write(const void* bytes, std::size_t size);
+    // SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1. Where the stream cannot seek
+    // (a pipe, a terminal) only a move to where it already is succeeds.
+    std::int64_t seek(std::int64_t offset, int whence);
+    std::int64_t tell() const { return position; }
+    std::int64_t length() const { return end; }
+    std::size_t read(void* bytes, std::size_t size);
+    bool seekable() const { return canSeek; }
+    bool failed() const { return !firstError.empty(); }
+    const std::string& shownName() const { return name; }
+
+    // Throws the first failure as "NAME: write error (why)".
+    [[noreturn]] void fail() const;
+    // Flushes, syncs and closes; throws the first failure of any step so far.
+    void close();
+
+private:
+    void keepError(const std::string& what);
+
+    std::FILE* file = nullptr;
+    std::string name;
+    std::string firstError;
+    bool canSeek = false;
+    bool regular = false;
+    std::int64_t position = 0;
+    std::int64_t end = 0;
+};
+
 // An output that appears under its name only when complete: written to a temporary file
 // beside it and renamed over it by commit(); removed again if never committed (also when
-// the process is interrupted by SIGINT or SIGTERM).
+// the process is interrupted by SIGINT or SIGTERM). An output that names one of the
+// command's inputs (the same file by device and inode, however it is spelled) is refused
+// before anything is written. A pipe or a character device is written to as it is, never
+// replaced; a symbolic link keeps pointing where it did, its target gets the new contents;
+// an existing file's permissions carry over.
 class OutputFile {
 public:
-    explicit OutputFile(std::filesystem::path finalPath);
+    explicit OutputFile(std::filesystem::path finalPath, const std::vector<std::filesystem::path>& inputs = {});
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // The file the writer writes: the temporary one, or the output itself when that is a
+    // pipe or a device.
     const std::filesystem::path& temporaryPath() const { return temporary; }
     const std::filesystem::path& finalPath() const { return destination; }
+    // A pipe or a character device, written in place.
+    bool writesInPlace() const { return inPlace; }
     void commit();
 
 private:
     std::filesystem::path destination;
     std::filesystem::path temporary;
+    std::filesystem::path renamedOver;  // the destination, or the file a link there points to
+    std::optional<std::filesystem::perms> keptPermissions;
+    bool inPlace = false;
     bool committed = false;
 };
+
+// Throws a file problem when `output` and `input` are one file (however either is spelled:
+// relative, absolute, through links, hard links included). Nothing happens for an output
+// that does not exist yet.
+void refuseOutputThatIsInput(const std::filesystem::path& output, const std::filesystem::path& input);

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -15,19 +16,22 @@ namespace {
 // (libsndfile's scale: 0 best, 1 smallest) that keeps renders well above audible loss at a
 // fraction of FLAC's size, about 160 to 190 kbit/s for stereo music: 0.4 is Vorbis quality
 // 0.6 and LAME's VBR level 4; libsndfile spreads Opus over 6 to 512 kbit/s, so Opus takes 0.7.
+// Only Ogg streams: the others go back to their start when they close (WAV, AIFF and FLAC
+// to fill in sizes, MP3 for its LAME tag), which a pipe cannot.
 struct WrittenFormat {
     AudioContainer container;
     int format;
     std::optional<double> compressionLevel;  // for the lossy families only
+    bool streams;                             // can be written to a pipe
 };
 
 constexpr WrittenFormat kWrittenFormats[] = {
-    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::nullopt},
-    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, std::nullopt},
-    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, std::nullopt},
-    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.4},
-    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.7},
-    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.4},
+    {AudioContainer::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::nullopt, false},
+    {AudioContainer::Aiff, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, std::nullopt, false},
+    {AudioContainer::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, std::nullopt, false},
+    {AudioContainer::OggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.4, true},
+    {AudioContainer::Opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.7, true},
+    {AudioContainer::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.4, false},
 };
 
 const WrittenFormat& writtenFormat(AudioContainer container)
@@ -94,15 +98,19 @@ std::string encodingOf(int format)
 
 class SndfileReader final : public AudioReader {
 public:
-    explicit SndfileReader(const std::filesystem::path& path)
+    explicit SndfileReader(const std::filesystem::path& path) : fileName(path.string())
     {
         SF_INFO sfInfo{};
-        file = sf_open(path.string().c_str(), SFM_READ, &sfInfo);
+        file = sf_open(fileName.c_str(), SFM_READ, &sfInfo);
         if (file == nullptr)
-            failFile(path.string() + ": cannot read as audio (" + sf_strerror(nullptr) + ")");
+            failFile(fileName + ": cannot read as audio (" + sf_strerror(nullptr) + ")");
         streamInfo.channels = sfInfo.channels;
         streamInfo.sampleRate = sfInfo.samplerate;
-        streamInfo.frames = sfInfo.frames;
+        // libsndfile counts only the frames a WAV or AIFF file holds; the header's own
+        // count says whether the file was cut short.
+        // An Ogg file without its last page has no length (libsndfile says SF_COUNT_MAX).
+        const std::int64_t known = sfInfo.frames == SF_COUNT_MAX ? 0 : sfInfo.frames;
+        streamInfo.frames = std::max<std::int64_t>(known, framesTheHeaderDeclares(path).value_or(0));
         streamInfo.container = containerOf(sfInfo.format);
         streamInfo.encoding = encodingOf(sfInfo.format);
     }
@@ -112,28 +120,64 @@ public:
 
     std::int64_t read(float* interleaved, std::int64_t frames) override
     {
-        return sf_readf_float(file, interleaved, frames);
+        if (ended)
+            return 0;
+        const sf_count_t got = sf_readf_float(file, interleaved, frames);
+        // A decoder that loses its way (a FLAC or MP3 file cut short) ends the audio where it
+        // did, as the end of a cut WAV file does; a failing disk fails the command.
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+            if (sf_error(file) == SF_ERR_SYSTEM)
+                failFile(fileName + ": read error (" + sf_strerror(file) + ")");
+            ended = true;
+        }
+        return got;
     }
 
 private:
+    std::string fileName;
     SNDFILE* file = nullptr;
     AudioStreamInfo streamInfo;
+    bool ended = false;
 };
+
+// libsndfile writes through our checked stream, so that no encoder's lost write or failed
+// close goes unseen (some of them do not look at what their writes return).
+sf_count_t streamLength(void* user) { return static_cast<OutputStream*>(user)->length(); }
+sf_count_t streamSeek(sf_count_t offset, int whence, void* user)
+{
+    return static_cast<OutputStream*>(user)->seek(offset, whence);
+}
+sf_count_t streamRead(void* bytes, sf_count_t count, void* user)
+{
+    return static_cast<sf_count_t>(static_cast<OutputStream*>(user)->read(bytes, static_cast<std::size_t>(count)));
+}
+sf_count_t streamWrite(const void* bytes, sf_count_t count, void* user)
+{
+    return static_cast<OutputStream*>(user)->write(bytes, static_cast<std::size_t>(count)) ? count : 0;
+}
+sf_count_t streamTell(void* user) { return static_cast<OutputStream*>(user)->tell(); }
+
+SF_VIRTUAL_IO kStreamIo = {streamLength, streamSeek, streamRead, streamWrite, streamTell};
 
 class SndfileWriter final : public AudioWriter {
 public:
     SndfileWriter(const std::filesystem::path& path, const std::string& shownName, AudioContainer container,
                   int channels, int sampleRate)
-        : fileName(shownName)
+        : stream((refuseWhereItCannotGoBack(path, shownName, container), path), shownName)
     {
+        // A terminal, unlike a pipe, is known to be one only once open.
+        refuseWhereItCannotGoBack(stream, container);
         const WrittenFormat& written = writtenFormat(container);
         SF_INFO sfInfo{};
         sfInfo.channels = channels;
         sfInfo.samplerate = sampleRate;
         sfInfo.format = written.format;
-        file = sf_open(path.string().c_str(), SFM_WRITE, &sfInfo);
-        if (file == nullptr)
-            failFile(fileName + ": cannot create (" + sf_strerror(nullptr) + ")");
+        file = sf_open_virtual(&kStreamIo, SFM_WRITE, &sfInfo, &stream);
+        if (file == nullptr) {
+            if (stream.failed())
+                stream.fail();
+            failFile(shownName + ": cannot create (" + sf_strerror(nullptr) + ")");
+        }
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         if (written.compressionLevel) {
@@ -151,8 +195,11 @@ public:
 
     void write(const float* interleaved, std::int64_t frames) override
     {
-        if (sf_writef_float(file, interleaved, frames) != frames)
-            failFile(fileName + ": write error (" + sf_strerror(file) + ")");
+        const bool written = sf_writef_float(file, interleaved, frames) == frames;
+        if (stream.failed())
+            stream.fail();
+        if (!written)
+            failFile(stream.shownName() + ": write error (" + sf_strerror(file) + ")");
     }
 
     void finish() override
@@ -161,12 +208,35 @@ public:
             return;
         const int status = sf_close(file);
         file = nullptr;
+        if (stream.failed())
+            stream.fail();
         if (status != 0)
-            failFile(fileName + ": write error on close (" + sf_error_number(status) + ")");
+            failFile(stream.shownName() + ": write error on close (" + sf_error_number(status) + ")");
+        stream.close();
     }
 
 private:
-    std::string fileName;
+    // Before the open, which waits for a pipe's reader: a pipe that cannot take the family
+    // is refused at once.
+    static void refuseWhereItCannotGoBack(const std::filesystem::path& path, const std::string& shownName,
+                                          AudioContainer container)
+    {
+        std::error_code error;
+        if (std::filesystem::is_fifo(path, error) && !writtenFormat(container).streams)
+            refuse(shownName, container);
+    }
+    static void refuseWhereItCannotGoBack(const OutputStream& stream, AudioContainer container)
+    {
+        if (!stream.seekable() && !writtenFormat(container).streams)
+            refuse(stream.shownName(), container);
+    }
+    [[noreturn]] static void refuse(const std::string& shownName, AudioContainer container)
+    {
+        failFile(shownName + ": cannot take " + std::string(containerName(container)) +
+                 ", which is completed by going back to its start; a pipe takes .ogg or .opus, or write a file");
+    }
+
+    OutputStream stream;
     SNDFILE* file = nullptr;
 };
 

@@ -65,8 +65,6 @@ public:
         for (std::size_t i = 0; i < samples; ++i, p += bytesPerSample)
             interleaved[i] = decode(p);
         framesRead += static_cast<std::int64_t>(got);
-        if (got < static_cast<std::size_t>(wanted))
-            streamInfo.frames = framesRead;  // a file cut short: its end is where the data ends
         return static_cast<std::int64_t>(got);
     }
 
@@ -120,8 +118,10 @@ private:
                 const long end = std::ftell(file.get());
                 std::fseek(file.get(), start, SEEK_SET);
                 // Writers that stream leave 0 or 0xFFFFFFFF here; the file's end is the truth then.
+                // Any other size is what the file promises: reading stops where its data does,
+                // and the reader's user says when that was sooner.
                 std::uint64_t bytes = size;
-                if (end >= start && (size == 0 || size == 0xFFFFFFFFu || bytes > static_cast<std::uint64_t>(end - start)))
+                if (end >= start && (size == 0 || size == 0xFFFFFFFFu))
                     bytes = static_cast<std::uint64_t>(end - start);
                 const std::uint64_t frameBytes = static_cast<std::uint64_t>(bytesPerSample) * static_cast<std::uint64_t>(streamInfo.channels);
                 streamInfo.frames = static_cast<std::int64_t>(bytes / frameBytes);
@@ -173,15 +173,15 @@ private:
     std::vector<unsigned char> raw;
 };
 
+// Into a file, the header is written first with sizes of nothing and again at the end with
+// the real ones; into a pipe, which cannot go back, once with the sizes every reader takes
+// for "up to the end of the stream".
 class WavFloatWriter final : public AudioWriter {
 public:
     WavFloatWriter(const std::filesystem::path& path, const std::string& shownName, int channelCount, int rate)
-        : fileName(shownName), channels(channelCount), sampleRate(rate)
+        : stream(path, shownName), channels(channelCount), sampleRate(rate)
     {
-        file.reset(std::fopen(path.string().c_str(), "wb"));
-        if (!file)
-            failFile(fileName + ": cannot create (" + std::strerror(errno) + ")");
-        writeHeader();
+        writeHeader(stream.seekable() ? 0 : kStreamedSize);
     }
 
     void write(const float* interleaved, std::int64_t frames) override
@@ -193,36 +193,37 @@ public:
             std::memcpy(&bits, &interleaved[i], 4);
             put32(&raw[i * 4], bits);
         }
-        if (std::fwrite(raw.data(), 1, raw.size(), file.get()) != raw.size())
-            failFile(fileName + ": write error (" + std::strerror(errno) + ")");
+        if (!stream.write(raw.data(), raw.size()))
+            stream.fail();
         framesWritten += static_cast<std::uint64_t>(frames);
     }
 
     void finish() override
     {
-        if (!file)
+        if (finished)
             return;
-        const std::uint64_t dataBytes = framesWritten * static_cast<std::uint64_t>(channels) * 4u;
-        if (dataBytes + kHeaderBytes - 8 > 0xFFFFFFFFu)
-            failFile(fileName + ": more than 4 GiB of audio does not fit a WAV file");
-        writeHeader();
-        if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
-            failFile(fileName + ": write error (" + std::strerror(errno) + ")");
-        if (std::fclose(file.release()) != 0)
-            failFile(fileName + ": write error on close (" + std::strerror(errno) + ")");
+        finished = true;
+        if (stream.seekable()) {
+            const std::uint64_t dataBytes = framesWritten * static_cast<std::uint64_t>(channels) * 4u;
+            if (dataBytes + kHeaderBytes - 8 > 0xFFFFFFFFu)
+                failFile(stream.shownName() + ": more than 4 GiB of audio does not fit a WAV file");
+            writeHeader(dataBytes);
+        }
+        stream.close();
     }
 
 private:
     // RIFF header, an 18-byte fmt chunk (non-PCM formats carry cbSize), the fact chunk
     // that non-PCM WAV files need, and the data chunk's header.
     static constexpr std::size_t kHeaderBytes = 12 + 8 + 18 + 8 + 4 + 8;
+    static constexpr std::uint64_t kStreamedSize = 0xFFFFFFFFu;
 
-    void writeHeader()
+    void writeHeader(std::uint64_t dataBytes)
     {
-        const std::uint64_t dataBytes = framesWritten * static_cast<std::uint64_t>(channels) * 4u;
+        const bool streamed = dataBytes == kStreamedSize;
         unsigned char h[kHeaderBytes] = {};
         std::memcpy(h, "RIFF", 4);
-        put32(h + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + dataBytes));
+        put32(h + 4, streamed ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kHeaderBytes - 8 + dataBytes));
         std::memcpy(h + 8, "WAVEfmt ", 8);
         put32(h + 16, 18);
         put16(h + 20, kFormatFloat);
@@ -234,19 +235,19 @@ private:
         put16(h + 36, 0);
         std::memcpy(h + 38, "fact", 4);
         put32(h + 42, 4);
-        put32(h + 46, static_cast<std::uint32_t>(framesWritten));
+        put32(h + 46, streamed ? 0xFFFFFFFFu : static_cast<std::uint32_t>(framesWritten));
         std::memcpy(h + 50, "data", 4);
         put32(h + 54, static_cast<std::uint32_t>(dataBytes));
-        if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file.get()) != sizeof h ||
-            std::fseek(file.get(), 0, SEEK_END) != 0)
-            failFile(fileName + ": write error (" + std::strerror(errno) + ")");
+        const std::int64_t resume = stream.tell();
+        if (stream.seek(0, SEEK_SET) != 0 || !stream.write(h, sizeof h) || stream.seek(std::max<std::int64_t>(resume, kHeaderBytes), SEEK_SET) < 0)
+            stream.fail();
     }
 
-    std::string fileName;
-    FileHandle file;
+    OutputStream stream;
     int channels;
     int sampleRate;
     std::uint64_t framesWritten = 0;
+    bool finished = false;
     std::vector<unsigned char> raw;
 };
 

@@ -1,6 +1,7 @@
 #include "host/clap_module.h"
 
 #include "host/host_error.h"
+#include "host/plugin_library.h"
 
 #include <dlfcn.h>
 
@@ -25,6 +26,7 @@ std::unique_ptr<ClapLibrary> ClapLibrary::load(const std::filesystem::path& path
     std::string name = path.string();
     if (name.find('/') == std::string::npos)
         name = "./" + name;
+    checkLibraryFile(path);
     dlerror();
     // RTLD_NOW as the demanding hosts load it (every symbol resolved at once); RTLD_NODELETE:
     // a statically linked runtime inside the module may outlive the entry's deinit.

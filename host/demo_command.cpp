@@ -72,9 +72,10 @@ std::filesystem::path defaultPlugin()
     failFile("no PLUGIN given and no Veltrana plug-in found beside vst2host; build it first");
 }
 
-void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path)
+void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path,
+                const std::filesystem::path& pluginPath)
 {
-    OutputFile file(path);
+    OutputFile file(path, {pluginPath});
     auto writer = backend.createWriter(file, AudioContainer::Wav, signal.channels, signal.sampleRate);
     writer->write(signal.frames.data(), static_cast<std::int64_t>(signal.frames.size() / 2));
     writer->finish();
@@ -96,7 +97,7 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
     auto input = backend.openReader(inputPath);
     const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
                                        plugin.effect().numOutputs, inputPath.string(), pluginPath.string());
-    OutputFile outputFile(outputPath);
+    OutputFile outputFile(outputPath, {inputPath, pluginPath});
     auto output = backend.createWriter(outputFile, AudioContainer::Wav, map.outputChannels, kDemoRate);
     RenderOptions options;
     options.tailFrames = static_cast<std::int64_t>(kDemoTailSeconds * kDemoRate);
@@ -150,7 +151,7 @@ int runDemo(CommandArguments arguments)
     auto backend = makeDefaultAudioBackend();
     const DemoSignal signal = makeDemoSignal(kDemoRate);
     const std::filesystem::path inputPath = folder / "input.wav";
-    writeInput(*backend, signal, inputPath);
+    writeInput(*backend, signal, inputPath, pluginPath);
     if (!quiet)
         std::printf("  %-11s %-26s %.1f s stereo test signal at %d Hz: plucked arpeggios over a bass line "
                     "(A minor, F, C, G)\n",

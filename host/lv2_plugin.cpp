@@ -4,6 +4,7 @@
 #include "host/json_writer.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
+#include "host/plugin_library.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -13,6 +14,7 @@
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -42,6 +45,64 @@ std::string number(float value)
     return std::string(buffer, result.ptr);
 }
 
+// lilv and serd tell of a broken bundle on standard error, in several lines of their own
+// ("error: FILE:LINE:COL: bad verb", "lilv_world_load_file(): error: ..."). While lilv reads,
+// standard error goes to a file instead, and the first fault becomes part of our one line.
+class CapturedErrors {
+public:
+    CapturedErrors()
+    {
+        std::fflush(stderr);
+        file = std::tmpfile();
+        saved = file ? dup(STDERR_FILENO) : -1;
+        if (saved >= 0)
+            dup2(fileno(file), STDERR_FILENO);
+    }
+    ~CapturedErrors() { restore(); }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+    // The first fault told about a file under `folder` (any fault when it is empty), shown
+    // relative to it: "manifest.ttl:47:7: bad verb". Serd's lines come first, as they say
+    // where; lilv's only repeat that a file failed.
+    std::string firstFault(const std::string& folder)
+    {
+        restore();
+        std::string parserFault, otherFault;
+        char line[1024];
+        std::rewind(file);
+        while (std::fgets(line, sizeof line, file)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            const std::size_t error = text.find("error: ");
+            if (error == std::string::npos || (!folder.empty() && text.find(folder) == std::string::npos))
+                continue;
+            std::string& kept = error == 0 ? parserFault : otherFault;
+            if (kept.empty())
+                kept = text.substr(error + 7);
+        }
+        std::string fault = parserFault.empty() ? otherFault : parserFault;
+        for (std::size_t at; !folder.empty() && (at = fault.find(folder)) != std::string::npos;)
+            fault.erase(at, folder.size());
+        return fault;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        saved = -1;
+    }
+
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
 }  // namespace
 
 struct Lv2Plugin::World {
@@ -57,6 +118,7 @@ struct Lv2Plugin::World {
 
     LilvWorld* world = lilv_world_new();
     const LilvPlugin* plugin = nullptr;
+    std::string bundleFolder;  // the plug-in's bundle, ending in '/'; empty until it is found
     LilvInstance* instance = nullptr;
     bool active = false;
     UridMap urids;
@@ -77,6 +139,24 @@ struct Lv2Plugin::World {
     }
 
     LilvNode* uri(const char* s) { return lilv_new_uri(world, s); }
+
+    // Runs a step that has lilv read the bundle: a fault lilv reports in the plug-in's bundle
+    // is a plug-in problem of one line; faults in other bundles on the LV2 path are no
+    // concern of this plug-in, unless it was not found at all.
+    void reading(const std::string& name, const std::function<void()>& action)
+    {
+        CapturedErrors captured;
+        try {
+            action();
+        } catch (const HostError& failure) {
+            const std::string fault = captured.firstFault(bundleFolder);
+            if (fault.empty())
+                throw;
+            throw HostError(failure.status(), std::string(failure.what()) + " (" + fault + ")");
+        }
+        if (const std::string fault = captured.firstFault(bundleFolder); !fault.empty())
+            failPlugin(name + ": the bundle cannot be read (" + fault + ")");
+    }
 
     // The library stays mapped after lilv closes it, as VST 2 libraries stay: a C++ runtime
     // linked into a plug-in keeps memory of its own that unloading would strand.
@@ -105,7 +185,8 @@ struct Lv2Plugin::World {
             if (error || !std::filesystem::is_regular_file(folder / "manifest.ttl", error))
                 failPlugin(name + ": not an LV2 bundle (no manifest.ttl)");
             loadVocabularies({});
-            LilvNode* bundle = lilv_new_file_uri(world, nullptr, (folder.string() + "/").c_str());
+            bundleFolder = folder.string() + "/";
+            LilvNode* bundle = lilv_new_file_uri(world, nullptr, bundleFolder.c_str());
             lilv_world_load_bundle(world, bundle);
             const LilvPlugins* all = lilv_world_get_all_plugins(world);
             LILV_FOREACH (plugins, it, all) {
@@ -136,6 +217,9 @@ struct Lv2Plugin::World {
             lilv_node_free(wanted);
             if (!plugin)
                 failPlugin(name + ": no LV2 plug-in with this URI on the LV2 path (LV2_PATH)");
+            char* folder = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
+            bundleFolder = folder ? folder : "";
+            lilv_free(folder);
         }
     }
 
@@ -238,6 +322,7 @@ struct Lv2Plugin::World {
                 if (input)
                     controls.push_back(control(port, i, low, high));
             } else if (!lilv_port_has_property(plugin, port, optional)) {
+                lilv_node_free(optional);
                 failPlugin(name + ": port " + text(lilv_port_get_symbol(plugin, port)) +
                            " is neither audio nor control and must be connected");
             }
@@ -319,10 +404,12 @@ struct Lv2Plugin::World {
 
 Lv2Plugin::Lv2Plugin(const std::string& pluginName) : world(std::make_unique<World>()), name(pluginName)
 {
-    world->find(name);
-    world->checkFeatures(name);
-    world->readPorts(name);
-    world->readPresets();
+    world->reading(name, [this] {
+        world->find(name);
+        world->checkFeatures(name);
+        world->readPorts(name);
+        world->readPresets();
+    });
 }
 
 Lv2Plugin::~Lv2Plugin() = default;
@@ -413,10 +500,13 @@ void Lv2Plugin::selectProgram(int program)
     if (program < 0 || program >= numPrograms())
         failUsage("no preset " + std::to_string(program));
     LilvNode* uri = world->uri(world->presets[static_cast<std::size_t>(program)].uri.c_str());
-    LilvState* state = lilv_state_new_from_world(world->world, &world->urids.map, uri);
-    lilv_node_free(uri);
-    if (!state)
-        failPlugin(name + ": preset " + programListName(program) + " cannot be read");
+    LilvState* state = nullptr;
+    world->reading(name, [&] {
+        state = lilv_state_new_from_world(world->world, &world->urids.map, uri);
+        lilv_node_free(uri);
+        if (!state)
+            failPlugin(name + ": preset " + programListName(program) + " cannot be read");
+    });
     struct Target {
         World* world;
         LV2_URID floatType;
@@ -441,9 +531,16 @@ void Lv2Plugin::prepare(double sampleRate, int)
     if (world->instance)
         return;
     const LV2_Feature* features[] = {&world->urids.feature, nullptr};
-    world->instance = lilv_plugin_instantiate(world->plugin, sampleRate, features);
-    if (!world->instance)
-        failPlugin(name + ": the plug-in refused to instantiate");
+    char* library = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(world->plugin)), nullptr);
+    const std::string libraryPath = library ? library : "";
+    lilv_free(library);
+    if (!libraryPath.empty())
+        checkLibraryFile(libraryPath);
+    world->reading(name, [&] {
+        world->instance = lilv_plugin_instantiate(world->plugin, sampleRate, features);
+        if (!world->instance)
+            failPlugin(name + ": the plug-in refused to instantiate");
+    });
     world->keepMapped();
     for (std::uint32_t i = 0; i < world->portValues.size(); ++i)
         lilv_instance_connect_port(world->instance, i, &world->portValues[i]);

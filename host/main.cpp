@@ -4,7 +4,10 @@
 #include "host/host_error.h"
 #include "veltrana_version.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -25,10 +28,29 @@ void printOverview(std::FILE* out)
                       "problem, 3 a file problem, 64 a bad command line, 69 no window system for an editor.\n");
 }
 
+// Output that never arrived (a full disk behind a redirection, a closed pipe) is a failure
+// of the command, however it went otherwise.
+int withStandardOutputChecked(std::string_view commandName, int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    const int error = errno;
+    std::fprintf(stderr, "vst2host%s%.*s: standard output: write error (%s)\n", commandName.empty() ? "" : " ",
+                 static_cast<int>(commandName.size()), commandName.data(),
+                 error != 0 ? std::strerror(error) : "lost");
+    return status == kExitSuccess ? kExitFileProblem : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+#if defined(SIGXFSZ)
+    // Past a file size limit a write fails and is reported like any other; the signal would
+    // end the process with the temporary output still there.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         printOverview(stderr);
@@ -36,11 +58,11 @@ int main(int argc, char** argv)
     }
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         printOverview(stdout);
-        return kExitSuccess;
+        return withStandardOutputChecked("", kExitSuccess);
     }
     if (arguments[0] == "--version") {
         std::printf("vst2host (Veltrana) %s\n", VELTRANA_VERSION);
-        return kExitSuccess;
+        return withStandardOutputChecked("", kExitSuccess);
     }
     const Command* command = findCommand(arguments[0]);
     if (command == nullptr) {
@@ -52,7 +74,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     try {
-        return command->run(CommandArguments(arguments).subspan(1));
+        return withStandardOutputChecked(command->name, command->run(CommandArguments(arguments).subspan(1)));
     } catch (const CommandLineError& error) {
         std::fprintf(stderr, "vst2host %.*s: %s; usage: vst2host %.*s\n", static_cast<int>(command->name.size()),
                      command->name.data(), error.what(), static_cast<int>(command->usage.size()),

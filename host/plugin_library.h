@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+// Before a library is mapped: a plug-in problem (exit status 2) for a file whose headers
+// promise more than it holds (a library cut short, which the loader would map and the
+// process die of); files the loader refuses by itself pass through. Any format's loader.
+void checkLibraryFile(const std::filesystem::path& path);
+
 class PluginLibrary {
 public:
     virtual ~PluginLibrary() = default;

@@ -41,6 +41,10 @@ private:
 
 }  // namespace
 
+// The Windows loader checks an image's sections against the file itself and answers a
+// damaged one with ERROR_BAD_EXE_FORMAT.
+void checkLibraryFile(const std::filesystem::path&) {}
+
 std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& path)
 {
     std::error_code error;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -42,6 +43,26 @@ std::string parameterList(HostedPlugin& plugin)
     return list;
 }
 
+// A --value number within the parameter's own range, else a usage error that gives the range
+// in the parameter's unit.
+double plainValue(HostedPlugin& plugin, int index, const PluginSetting& setting)
+{
+    const ParameterRange range = plugin.plainRange(index);
+    const std::string& text = setting.valueText;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end == text.c_str() + text.size() && value >= range.minimum && value <= range.maximum)
+        return value;
+    const std::string name = plugin.parameterName(index);
+    // VST 2 parameters have no unit of their own: their plain value is the normalised one.
+    const std::string unit = plugin.formatName() == "VST 2" ? "normalised; VST 2 has no other unit"
+                                                            : plugin.parameterLabel(index);
+    char expected[160];
+    std::snprintf(expected, sizeof expected, ": %s takes a number from %g to %g", name.c_str(), range.minimum,
+                  range.maximum);
+    failUsage("--value " + setting.text + expected + (unit.empty() ? "" : " (" + unit + ")"));
+}
+
 }  // namespace
 
 // "KEY=VALUE" split into the setting's index or name; the value is left to the caller.
@@ -76,8 +97,8 @@ PluginSetting parseValueSetting(const std::string& text)
 {
     std::string valueText;
     PluginSetting setting = parseKeyedSetting("--value", text, PluginSetting::Kind::Value, &valueText);
-    const std::string key = text.substr(0, text.rfind('='));
-    setting.value = parseReal("--value " + key + "=", valueText, -1e300, 1e300);
+    // The number is read once the parameter is known, so that a refusal can give its range.
+    setting.valueText = valueText;
     return setting;
 }
 
@@ -140,12 +161,6 @@ void applySettings(HostedPlugin& plugin, const std::vector<PluginSetting>& setti
             plugin.setNormalised(index, setting.value);
             continue;
         }
-        const ParameterRange range = plugin.plainRange(index);
-        if (!(setting.value >= range.minimum && setting.value <= range.maximum)) {
-            char expected[96];
-            std::snprintf(expected, sizeof expected, ": expected a number from %g to %g", range.minimum, range.maximum);
-            failUsage(option + setting.text + expected);
-        }
-        plugin.setPlain(index, setting.value);
+        plugin.setPlain(index, plainValue(plugin, index, setting));
     }
 }

@@ -18,6 +18,7 @@ struct PluginSetting {
     std::string parameterName;  // empty when given by index
     long long parameterIndex = -1;
     double value = 0.0;
+    std::string valueText;  // Value: the number as given, read against the parameter's range
 };
 
 // The --program, --param and --value options of a parsed command line, in order; checks
@@ -26,7 +27,8 @@ std::vector<PluginSetting> pluginSettings(const ParsedArguments& arguments);
 
 // One --param text: "3=0.5", "grainsize=0.25". Usage error when malformed or V is outside 0..1.
 PluginSetting parseParameterSetting(const std::string& text);
-// One --value text: "coarse=7", "1=45.5". Usage error when malformed or V is not finite.
+// One --value text: "coarse=7", "1=45.5". Usage error when malformed; the number is checked
+// against the parameter's range when the settings are applied.
 PluginSetting parseValueSetting(const std::string& text);
 
 // The index of the parameter whose name matches case-insensitively (surrounding blanks

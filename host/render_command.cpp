@@ -25,7 +25,11 @@ or stereo) through the plug-in and writes OUTPUT in the format its extension nam
 those the installed libsndfile writes: .wav and .aiff as 32-bit float, .flac as 24-bit PCM,
 .ogg (Vorbis), .opus and .mp3 at a high variable bit rate (Opus takes 8, 12, 16, 24 or
 48 kHz only). Any other extension is refused with the list of those it can write. Without
-an extension OUTPUT takes the input's format. The output appears only when complete.
+an extension OUTPUT takes the input's format. The output appears only when complete; a
+failed write leaves an existing OUTPUT as it was. An OUTPUT that is INPUT or PLUGIN, by any
+name (a link, a hard link), is refused. A pipe or a device is written in place, never
+replaced (a pipe takes .ogg and .opus, which need not go back to their start). An INPUT
+that ends before its header says is rendered as far as it goes, with a warning.
 
   --program N       select program N
   --param I=V       set parameter I (index) to the normalised value V (0 to 1)
@@ -103,6 +107,7 @@ int runRender(CommandArguments arguments)
     const AudioStreamInfo& inputInfo = input->info();
     // Before the plug-in runs, so that a name render cannot write costs nothing and leaves nothing.
     const AudioContainer container = chooseOutputContainer(outputPath, inputInfo.container, *backend);
+    OutputFile outputFile(outputPath, {inputPath, pluginPath});
     const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
     options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
 
@@ -111,7 +116,6 @@ int runRender(CommandArguments arguments)
     const ChannelMap map = mapChannels(inputInfo.channels, plugin->numInputs(), plugin->numOutputs(),
                                        inputPath.string(), pluginPath.string());
 
-    OutputFile outputFile(outputPath);
     auto output = backend->createWriter(outputFile, container, map.outputChannels, static_cast<int>(sampleRate));
 
     plugin->prepare(sampleRate, options.blockSize);
@@ -125,6 +129,9 @@ int runRender(CommandArguments arguments)
     plugin.reset();
     output->finish();
     outputFile.commit();
+    if (result.inputFrames < inputInfo.frames)
+        std::fprintf(stderr, "vst2host render: warning: %s\n",
+                     cutShortWarning(inputPath.string(), inputInfo, result.inputFrames).c_str());
     if (!quiet)
         std::printf("%s\n", renderSummary(result.frames, sampleRate, result.wallSeconds).c_str());
     return kExitSuccess;

@@ -93,6 +93,7 @@ RenderResult renderAudio(HostedPlugin& plugin, AudioReader& input, AudioWriter& 
         if (!inputDone) {
             frames = static_cast<std::size_t>(input.read(buffers.fileFrames.data(), options.blockSize));
             inputDone = frames == 0;
+            result.inputFrames += static_cast<std::int64_t>(frames);
         }
         const bool silence = frames == 0;
         if (silence) {
@@ -129,4 +130,14 @@ std::string renderSummary(std::int64_t frames, double sampleRate, double wallSec
     else
         std::snprintf(text, sizeof text, "rendered %.2f s of audio", audioSeconds);
     return text;
+}
+
+std::string cutShortWarning(const std::string& inputName, const AudioStreamInfo& info, std::int64_t framesRead)
+{
+    const double rate = info.sampleRate > 0 ? static_cast<double>(info.sampleRate) : 1.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "its header declares %lld frames (%.2f s), the file holds %lld (%.2f s)",
+                  static_cast<long long>(info.frames), static_cast<double>(info.frames) / rate,
+                  static_cast<long long>(framesRead), static_cast<double>(framesRead) / rate);
+    return inputName + " is cut short: " + text + "; rendered those";
 }

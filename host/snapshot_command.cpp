@@ -42,7 +42,7 @@ int runSnapshot(CommandArguments arguments)
             gestures.push_back(parseGesture(Gesture::Kind::Drag, option.value));
     }
     const std::filesystem::path outputPath = parsed.positional[1];
-    OutputFile output(outputPath);
+    OutputFile output(outputPath, {parsed.positional[0]});
 
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
     announceScaleOption(parsed);

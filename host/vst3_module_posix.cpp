@@ -1,6 +1,7 @@
 #include "host/vst3_module.h"
 
 #include "host/host_error.h"
+#include "host/plugin_library.h"
 
 #include <dlfcn.h>
 
@@ -11,6 +12,7 @@ public:
     explicit PosixVst3Module(const std::filesystem::path& path)
     {
         binaryPath = path;
+        checkLibraryFile(path);
         dlerror();
         // RTLD_NODELETE: code of a statically linked runtime in the module may outlive it.
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

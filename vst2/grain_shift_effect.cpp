@@ -2,6 +2,8 @@
 
 #include "vst2/editor_factory.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -50,6 +52,12 @@ GrainShiftEffect::~GrainShiftEffect()
 
 void GrainShiftEffect::setParameter(VstInt32 index, float value)
 {
+    // VST 2 values are 0 to 1, but hosts and scripts send anything: a value outside is taken
+    // at the nearer end, and one that is not a number changes nothing (it would reach every
+    // sample through DryWet and Feedback).
+    if (std::isnan(value))
+        return;
+    value = std::clamp(value, 0.0f, 1.0f);
     core.setParameter(index, value);
     // Outside the core's lock: the editor may answer with a change of its own.
     tellEditor(index, value);

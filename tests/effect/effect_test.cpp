@@ -52,7 +52,8 @@ TEST_P(Mapping, NormalisedToPhysical)
 {
     const MappingCase c = GetParam();
     auto fx = newEffect();
-    fx->setParameter(c.index, c.value);
+    // The core's own mapping, values outside 0 to 1 included (the VST 2 layer clamps them).
+    fx->getCore().setParameter(c.index, c.value);
     EXPECT_EQ(fx->physicalValue(c.index), c.physical);
     EXPECT_EQ(fx->getParameter(c.index), c.value);
     EXPECT_EQ(fx->getPrograms()[0].values[c.index], c.value);
@@ -79,7 +80,7 @@ TEST(GrainShiftEffect, VoiceCountFromTheMappingReachesTheBank)
                  {-1.0f, 0}, {std::nanf(""), 0}};
     for (const auto& c : cases) {
         auto fx = newEffect();
-        fx->setParameter(kNumVoices, c.value);
+        fx->getCore().setParameter(kNumVoices, c.value);
         EXPECT_EQ(fx->getBank().getNumVoices(), c.voices) << c.value;
     }
 }

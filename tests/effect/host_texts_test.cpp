@@ -31,7 +31,8 @@ TEST_P(HostDisplay, EightCharactersCutNotRounded)
 {
     const DisplayCase c = GetParam();
     auto fx = newEffect();
-    fx->setParameter(c.index, c.value);
+    // Through the core, so that values outside 0 to 1 reach the texts (the VST 2 layer clamps them).
+    fx->getCore().setParameter(c.index, c.value);
     EXPECT_EQ(display(*fx, c.index), c.text);
 }
 

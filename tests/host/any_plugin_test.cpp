@@ -6,9 +6,28 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace {
+
+#ifdef VELTRANA_LV2_BUNDLE
+constexpr bool kHaveLv2 = true;
+const char* const kLv2Bundle = VELTRANA_LV2_BUNDLE;
+#else
+constexpr bool kHaveLv2 = false;
+const char* const kLv2Bundle = "";
+#endif
+#ifdef VELTRANA_VST3_BUNDLE
+constexpr bool kHaveVst3 = true;
+const char* const kVst3Bundle = VELTRANA_VST3_BUNDLE;
+#else
+constexpr bool kHaveVst3 = false;
+const char* const kVst3Bundle = "";
+#endif
 
 std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/" + name + ".so"; }
 
@@ -120,15 +139,78 @@ void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 
 class BadInput : public AnyPlugin, public testing::WithParamInterface<BadCase> {};
 
+// A copy of a built bundle or library under the scratch folder, whose file `damaged` (relative
+// to the copy) is cut to its first 64 KiB, or has text that is not Turtle appended (".ttl").
+void copyDamaged(const std::filesystem::path& original, const std::filesystem::path& copy,
+                 const std::filesystem::path& damaged)
+{
+    std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
+    const std::filesystem::path file = damaged.empty() ? copy : copy / damaged;
+    if (file.extension() == ".ttl")
+        writeFile(file, readFile(file) + "\nthis is { not Turtle\n");
+    else
+        std::filesystem::resize_file(file, 64 * 1024);
+}
+
+// Every file under the folder with its contents ("fifo" for a pipe, "->target" for a link),
+// so that a refusal can be shown to have changed nothing.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink())
+            contents[name] = "->" + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_fifo())
+            contents[name] = "fifo";
+        else if (entry.is_regular_file())
+            contents[name] = readFile(entry.path());
+    }
+    return contents;
+}
+
 TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
 {
     const BadCase& c = GetParam();
     writeWithSndfile(path("in.wav"), makeTestAudio(2, 44100, 500), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeWithSndfile(path("in.flac"), makeTestAudio(2, 44100, 500), SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
     writeWithSndfile(path("three.wav"), makeTestAudio(3, 44100, 500), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeFile(path("garbage.wav"), "RIFF but then nothing that makes sense");
     writeFile(path("text.so"), "not a library");
     std::filesystem::create_directory(scratch / "folder.wav");
+    std::filesystem::create_hard_link(scratch / "in.wav", scratch / "hard.wav");
+    std::filesystem::create_symlink("in.wav", scratch / "link.wav");
+    mkfifo(path("pipe.wav").c_str(), 0644);
+    // Fixtures only some cases need, made when a case names them.
+    const auto named = [&](const std::string& file) {
+        return std::any_of(c.arguments.begin(), c.arguments.end(),
+                           [&](const std::string& argument) { return argument.find(file) != std::string::npos; });
+    };
+    if (named("plugin.")) {
+        std::filesystem::copy_file(VELTRANA_PLUGIN_PATH, scratch / "plugin.so");
+        std::filesystem::create_hard_link(scratch / "plugin.so", scratch / "plugin.wav");
+        std::filesystem::create_hard_link(scratch / "plugin.so", scratch / "plugin.png");
+        std::filesystem::create_directory(scratch / "demo");
+        std::filesystem::create_symlink("../plugin.so", scratch / "demo" / "input.wav");
+    }
+    if (named("cut.so"))
+        copyDamaged(VELTRANA_PLUGIN_PATH, scratch / "cut.so", "");
+#ifdef VELTRANA_LV2_BUNDLE
+    if (named("cut.lv2"))
+        copyDamaged(VELTRANA_LV2_BUNDLE, scratch / "cut.lv2", "veltrana_lv2.so");
+    if (named("broken.lv2"))
+        copyDamaged(VELTRANA_LV2_BUNDLE, scratch / "broken.lv2", "veltrana.ttl");
+#endif
+#ifdef VELTRANA_VST3_BUNDLE
+    if (named("cut/Veltrana.vst3")) {
+        std::filesystem::create_directory(scratch / "cut");
+        copyDamaged(VELTRANA_VST3_BUNDLE, scratch / "cut" / "Veltrana.vst3", "Contents/x86_64-linux/Veltrana.so");
+    }
+#endif
+    if (((named("{L}") || named(".lv2")) && !kHaveLv2) || ((named("{3}") || named(".vst3")) && !kHaveVst3))
+        GTEST_SKIP() << "this build has no such plug-in";
     const auto before = scratch.entries();
+    const auto contentsBefore = folderContents(scratch.path());
 
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) {
@@ -138,6 +220,8 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
             arguments.push_back(probe(argument.substr(3)));
         else if (argument.rfind("{F}", 0) == 0)
             arguments.push_back(path(argument.substr(3)));
+        else if (argument == "{L}" || argument == "{3}")
+            arguments.push_back(argument == "{L}" ? kLv2Bundle : kVst3Bundle);
         else
             arguments.push_back(argument);
     }
@@ -148,6 +232,7 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(".part"), std::string::npos) << "names a temporary file: " << run.err;
     EXPECT_EQ(scratch.entries(), before) << "left files behind";
+    EXPECT_TRUE(folderContents(scratch.path()) == contentsBefore) << "changed a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +267,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"programOutOfRange", {"render", "{V}", "{F}in.wav", "{F}out.wav", "--program", "8"}, 64,
                 "8 programs"},
         BadCase{"unknownCommand", {"play"}, 64, "unknown command 'play'"},
-        BadCase{"demoWithBadPlugin", {"demo", "{P}probe_bad_magic", "--out", "{F}demo"}, 2, "magic"}),
+        BadCase{"demoWithBadPlugin", {"demo", "{P}probe_bad_magic", "--out", "{F}demo"}, 2, "magic"},
+        // An output that is one of the command's inputs, however it is spelled.
+        BadCase{"outputIsTheInput", {"render", "{V}", "{F}in.wav", "{F}in.wav"}, 3, "is the same file as"},
+        BadCase{"outputIsTheInputSpelledAnotherWay", {"render", "{V}", "{F}in.wav", "{F}folder.wav/../in.wav"}, 3,
+                "is the same file as"},
+        BadCase{"outputIsAHardLinkOfTheInput", {"render", "{V}", "{F}in.wav", "{F}hard.wav"}, 3,
+                "is the same file as"},
+        BadCase{"outputLinksToTheInput", {"render", "{V}", "{F}in.wav", "{F}link.wav"}, 3, "is the same file as"},
+        BadCase{"flacOutputIsTheInput", {"render", "{V}", "{F}in.flac", "{F}./in.flac"}, 3, "is the same file as"},
+        BadCase{"renderOutputIsThePlugin", {"render", "{F}plugin.so", "{F}in.wav", "{F}plugin.wav"}, 3,
+                "is the same file as"},
+        BadCase{"snapshotOutputIsThePlugin", {"snapshot", "{F}plugin.so", "{F}plugin.png"}, 3, "is the same file as"},
+        BadCase{"demoInputIsThePlugin", {"demo", "{F}plugin.so", "--out", "{F}demo", "--quiet"}, 3,
+                "is the same file as"},
+        // A pipe stays a pipe; WAV, which goes back to its header at the end, cannot go there.
+        BadCase{"wavIntoAPipe", {"render", "{V}", "{F}in.wav", "{F}pipe.wav"}, 3, "a pipe takes .ogg or .opus"},
+        // Damaged plug-ins end in a line of ours, not a crash or the loader's own lines.
+        BadCase{"libraryCutShort", {"info", "{F}cut.so"}, 2, "cut short"},
+        BadCase{"renderWithALibraryCutShort", {"render", "{F}cut.so", "{F}in.wav", "{F}out.wav"}, 2, "cut short"},
+        BadCase{"lv2BinaryCutShort", {"render", "{F}cut.lv2", "{F}in.wav", "{F}out.wav"}, 2, "cut short"},
+        BadCase{"lv2DescriptionBroken", {"info", "{F}broken.lv2"}, 2,
+                "broken.lv2: the bundle cannot be read (veltrana.ttl:"},
+        BadCase{"vst3BinaryCutShort", {"info", "{F}cut/Veltrana.vst3"}, 2, "cut short"},
+        // --value outside the parameter's range, or not a number: the range in its own unit.
+        BadCase{"vst2ValueNotANumber", {"info", "{V}", "--value", "DryWet=abc"}, 64,
+                "--value DryWet=abc: DryWet takes a number from 0 to 1 (normalised"},
+        BadCase{"lv2ValueNaN", {"info", "{L}", "--value", "DryWet=nan"}, 64,
+                "--value DryWet=nan: DryWet takes a number from 0 to 100 (%)"},
+        BadCase{"vst3ValueNotANumber", {"info", "{3}", "--value", "Coarse=abc"}, 64,
+                "--value Coarse=abc: Coarse takes a number from -24 to 24 (semitone)"},
+        BadCase{"vst3ValueOutOfRange", {"info", "{3}", "--value", "Fine=101"}, 64,
+                "Fine takes a number from -100 to 100 (cents)"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

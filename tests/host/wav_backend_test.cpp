@@ -129,6 +129,39 @@ TEST(WavReader, TakesTheFileEndWhenTheDataSizeIsUnsetOrTooLarge)
     }
 }
 
+// A file cut short: both back ends give the frames its header declares and read the frames it
+// holds, so that render can say the one differs from the other whichever back end reads it.
+TEST(AudioBackends, DeclareTheHeadersFramesAndReadWhatIsThere)
+{
+    ScratchFolder scratch("backend-cut-short");
+    const struct {
+        const char* file;
+        int format;
+    } cases[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+    for (const auto& c : cases) {
+        writeWithSndfile(scratch / c.file, makeTestAudio(1, 8000, 1000), c.format);
+        std::string bytes = readFile(scratch / c.file);
+        bytes.resize(bytes.size() - 400);  // 200 frames of 16-bit mono
+        writeFile(scratch / c.file, bytes);
+        EXPECT_EQ(framesTheHeaderDeclares(scratch / c.file), std::optional<std::int64_t>(1000)) << c.file;
+        for (auto makeBackend : {makeWavBackend, makeSndfileBackend}) {
+            auto backend = makeBackend();
+            if (c.format != (SF_FORMAT_WAV | SF_FORMAT_PCM_16) && backend->name() != "libsndfile")
+                continue;
+            auto reader = backend->openReader(scratch / c.file);
+            EXPECT_EQ(reader->info().frames, 1000) << c.file << " " << backend->name();
+            EXPECT_EQ(readAll(*reader, 64).size(), 800u) << c.file << " " << backend->name();
+        }
+    }
+    // Sizes that streaming writers leave declare nothing; neither does a file of another kind.
+    for (std::uint32_t unset : {0u, 0xFFFFFFFFu}) {
+        writeFile(scratch / "s.wav", wavHeader(1, 1, 16, unset) + std::string("\x00\x40", 2));
+        EXPECT_EQ(framesTheHeaderDeclares(scratch / "s.wav"), std::nullopt) << unset;
+    }
+    writeFile(scratch / "text.wav", "not audio at all");
+    EXPECT_EQ(framesTheHeaderDeclares(scratch / "text.wav"), std::nullopt);
+}
+
 struct BadFileCase {
     const char* name;
     std::string contents;
@@ -336,6 +369,53 @@ TEST(OutputFile, AppearsOnlyOnCommitAndLeavesNothingOtherwise)
     EXPECT_EQ(readFile(scratch / "kept.wav"), "done");
     EXPECT_THROW(OutputFile(scratch / "missing" / "x.wav"), HostError);
     EXPECT_THROW(OutputFile(scratch.path()), HostError);
+}
+
+// What replaces an existing output keeps what the user set up around it: a link still points
+// where it did (and its target has the new contents), the file's permissions stay.
+TEST(OutputFile, KeepsTheLinkAndThePermissionsOfWhatItReplaces)
+{
+    ScratchFolder scratch("output-replaces");
+    std::filesystem::create_directory(scratch / "takes");
+    writeFile(scratch / "takes" / "real.wav", "old");
+    std::filesystem::permissions(scratch / "takes" / "real.wav", std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("takes/real.wav", scratch / "link.wav");
+    {
+        OutputFile file(scratch / "link.wav");
+        EXPECT_EQ(file.temporaryPath().parent_path(), scratch / "takes");
+        writeFile(file.temporaryPath(), "new");
+        file.commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch / "link.wav"));
+    EXPECT_EQ(readFile(scratch / "takes" / "real.wav"), "new");
+    EXPECT_EQ(std::filesystem::status(scratch / "takes" / "real.wav").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"link.wav", "takes"}));
+}
+
+// One of the command's inputs, by any name, is refused as the output before anything is
+// written; another file, or one not there yet, is not.
+TEST(OutputFile, RefusesAnInputByAnyOfItsNames)
+{
+    ScratchFolder scratch("output-input");
+    writeFile(scratch / "in.wav", "recording");
+    std::filesystem::create_hard_link(scratch / "in.wav", scratch / "hard.wav");
+    std::filesystem::create_symlink("in.wav", scratch / "link.wav");
+    writeFile(scratch / "other.wav", "other");
+    for (const std::filesystem::path& output :
+         {scratch / "in.wav", scratch / "." / "in.wav", scratch / "hard.wav", scratch / "link.wav"}) {
+        try {
+            OutputFile file(output, {scratch / "link.wav"});
+            ADD_FAILURE() << output << " accepted";
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.status(), kExitFileProblem);
+            EXPECT_NE(std::string(error.what()).find("is the same file as"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(OutputFile(scratch / "other.wav", {scratch / "in.wav"}));
+    EXPECT_NO_THROW(OutputFile(scratch / "new.wav", {scratch / "in.wav"}));
+    EXPECT_EQ(readFile(scratch / "in.wav"), "recording");
 }
 
 TEST(OutputFile, TakesTheLongestNameAFileSystemAllows)

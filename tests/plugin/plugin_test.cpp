@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,5 +135,83 @@ TEST_F(LoadedPlugin, RendersExactlyWhatTheEffectComputes)
     EXPECT_GT(energy, 100.0);
     call(e, effClose);
 }
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct OutOfRangeCase {
+    const char* name;
+    VstInt32 index;
+    float sent;
+    float takenAs;  // the value in 0..1 it acts as; NaN: none, the value before stays
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* out) { *out << c.name; }
+
+class OutOfRangeValues : public LoadedPlugin, public ::testing::WithParamInterface<OutOfRangeCase> {
+protected:
+    // One second of a two-tone input through an instance whose parameter was at 0.3 and then
+    // got `value`; the left and right outputs one after the other.
+    std::vector<float> renderAfter(VstInt32 index, float value, float* readBack)
+    {
+        AEffect* e = entry(host);
+        call(e, effOpen);
+        call(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        call(e, effSetBlockSize, 0, 512);
+        e->setParameter(e, kNumVoices, 1.0f);
+        e->setParameter(e, index, 0.3f);
+        e->setParameter(e, index, value);
+        *readBack = e->getParameter(e, index);
+        call(e, effMainsChanged, 0, 1);
+        const int n = 44100;
+        std::vector<float> in(2 * n), out(2 * n);
+        for (int i = 0; i < n; ++i) {
+            in[i] = static_cast<float>(0.5 * std::sin(i * 2 * 3.14159265 * 220 / 44100));
+            in[n + i] = static_cast<float>(0.5 * std::sin(i * 2 * 3.14159265 * 331 / 44100));
+        }
+        for (int start = 0; start < n; start += 512) {
+            const int frames = std::min(512, n - start);
+            float* inputs[2] = {in.data() + start, in.data() + n + start};
+            float* outputs[2] = {out.data() + start, out.data() + n + start};
+            e->processReplacing(e, inputs, outputs, frames);
+        }
+        call(e, effMainsChanged, 0, 0);
+        call(e, effClose);
+        return out;
+    }
+};
+
+// Hosts and scripts send values outside 0 to 1 and values that are not numbers; the effect
+// takes the nearer end of the range, ignores what is not a number, and sounds exactly as if
+// it had been sent the value it took.
+TEST_P(OutOfRangeValues, ActAsTheNearerEndOrChangeNothing)
+{
+    const OutOfRangeCase& c = GetParam();
+    const float expected = std::isnan(c.takenAs) ? 0.3f : c.takenAs;
+    float readBack = -1.0f, readBackLegal = -1.0f;
+    const std::vector<float> sent = renderAfter(c.index, c.sent, &readBack);
+    const std::vector<float> legal = renderAfter(c.index, expected, &readBackLegal);
+    EXPECT_EQ(readBack, expected);
+    EXPECT_EQ(readBackLegal, expected);
+    for (float sample : sent)
+        ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_EQ(sent, legal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OutOfRangeValues,
+    ::testing::Values(OutOfRangeCase{"dryWetNaN", kDryWet, kNaN, kNaN},
+                      OutOfRangeCase{"dryWetInfinity", kDryWet, kInf, 1.0f},
+                      OutOfRangeCase{"dryWetMinusInfinity", kDryWet, -kInf, 0.0f},
+                      OutOfRangeCase{"dryWetHuge", kDryWet, 1e30f, 1.0f},
+                      OutOfRangeCase{"dryWetTwo", kDryWet, 2.0f, 1.0f},
+                      OutOfRangeCase{"dryWetMinusOne", kDryWet, -1.0f, 0.0f},
+                      OutOfRangeCase{"feedbackNaN", kFeedback, kNaN, kNaN},
+                      OutOfRangeCase{"feedbackFour", kFeedback, 4.0f, 1.0f},
+                      OutOfRangeCase{"feedbackMinusOne", kFeedback, -1.0f, 0.0f},
+                      OutOfRangeCase{"grainSizeHuge", kGrainSize, 1e30f, 1.0f},
+                      OutOfRangeCase{"coarseMinusInfinity", kCoarse, -kInf, 0.0f},
+                      OutOfRangeCase{"numVoicesNaN", kNumVoices, kNaN, kNaN}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -50,6 +51,7 @@ public:
     }
     void setParameter(int index, float value)
     {
+        value = std::clamp(value, 0.0f, 1.0f);  // as the VST 2 effect takes values outside 0 to 1
         programs[current][index] = value;
         const double p = value;
         switch (index) {
@@ -108,7 +110,7 @@ float randomValue(std::mt19937_64& rng)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double u = unit(rng);
     if (u < 0.05)
-        return static_cast<float>(unit(rng) * 2.0 - 0.5);  // the mapping does not clamp
+        return static_cast<float>(unit(rng) * 2.0 - 0.5);  // taken at the nearer end
     if (u < 0.15) {
         const float thresholds[] = {0.0f, 1.0f, 0.125f, 0.375f, 0.5f, 0.49f, 1.0f / 18, 3.0f / 18};
         return thresholds[static_cast<int>(unit(rng) * 8)];
