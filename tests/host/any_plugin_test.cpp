@@ -28,6 +28,13 @@ const char* const kVst3Bundle = VELTRANA_VST3_BUNDLE;
 constexpr bool kHaveVst3 = false;
 const char* const kVst3Bundle = "";
 #endif
+#ifdef VELTRANA_CLAP_MODULE
+constexpr bool kHaveClap = true;
+const char* const kClapModule = VELTRANA_CLAP_MODULE;
+#else
+constexpr bool kHaveClap = false;
+const char* const kClapModule = "";
+#endif
 
 std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/" + name + ".so"; }
 
@@ -207,7 +214,10 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
         copyDamaged(VELTRANA_VST3_BUNDLE, scratch / "cut" / "Veltrana.vst3", "Contents/x86_64-linux/Veltrana.so");
     }
 #endif
-    if (((named("{L}") || named(".lv2")) && !kHaveLv2) || ((named("{3}") || named(".vst3")) && !kHaveVst3))
+    if (named("cut.clap") && kHaveClap)
+        copyDamaged(kClapModule, scratch / "cut.clap", "");
+    if (((named("{L}") || named(".lv2")) && !kHaveLv2) || ((named("{3}") || named(".vst3")) && !kHaveVst3) ||
+        ((named("{C}") || named(".clap")) && !kHaveClap))
         GTEST_SKIP() << "this build has no such plug-in";
     const auto before = scratch.entries();
     const auto contentsBefore = folderContents(scratch.path());
@@ -220,8 +230,8 @@ TEST_P(BadInput, ExitsWithItsStatusOneLineAndNoOutput)
             arguments.push_back(probe(argument.substr(3)));
         else if (argument.rfind("{F}", 0) == 0)
             arguments.push_back(path(argument.substr(3)));
-        else if (argument == "{L}" || argument == "{3}")
-            arguments.push_back(argument == "{L}" ? kLv2Bundle : kVst3Bundle);
+        else if (argument == "{L}" || argument == "{3}" || argument == "{C}")
+            arguments.push_back(argument == "{L}" ? kLv2Bundle : argument == "{3}" ? kVst3Bundle : kClapModule);
         else
             arguments.push_back(argument);
     }
@@ -290,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"lv2DescriptionBroken", {"info", "{F}broken.lv2"}, 2,
                 "broken.lv2: the bundle cannot be read (veltrana.ttl:"},
         BadCase{"vst3BinaryCutShort", {"info", "{F}cut/Veltrana.vst3"}, 2, "cut short"},
+        BadCase{"clapBinaryCutShort", {"info", "{F}cut.clap"}, 2, "cut short"},
         // --value outside the parameter's range, or not a number: the range in its own unit.
         BadCase{"vst2ValueNotANumber", {"info", "{V}", "--value", "DryWet=abc"}, 64,
                 "--value DryWet=abc: DryWet takes a number from 0 to 1 (normalised"},
@@ -298,7 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"vst3ValueNotANumber", {"info", "{3}", "--value", "Coarse=abc"}, 64,
                 "--value Coarse=abc: Coarse takes a number from -24 to 24 (semitone)"},
         BadCase{"vst3ValueOutOfRange", {"info", "{3}", "--value", "Fine=101"}, 64,
-                "Fine takes a number from -100 to 100 (cents)"}),
+                "Fine takes a number from -100 to 100 (cents)"},
+        BadCase{"clapValueNotANumber", {"info", "{C}", "--value", "GrainSize=abc"}, 64,
+                "--value GrainSize=abc: GrainSize takes a number from 1 to 300"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
