@@ -165,7 +165,8 @@ run "$setup" /S '/VST2DIR=C:\Studio\VST2' || fail "the upgrade into another VST 
 state moved
 same "the upgrade into another VST 2 folder" "$(echo "$wanted" | sed 's|^Studio/VST2 x64/|Studio/VST2/|')" \
     "$(added_files fresh moved)"
-uninstall HKLM
+# As a script would call it: the uninstaller alone, which finds its install's record itself.
+run 'C:\Tools\Veltrana\Uninstall.exe' /S || fail "Uninstall.exe /S"
 state uninstalled
 all_gone fresh uninstalled "the upgraded install's uninstaller"
 say "upgrade from 0.9.0: VST 2 folder, program folder and parts kept, a new VST 2 folder taken, uninstalled whole $(took)"
