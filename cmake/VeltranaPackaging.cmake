@@ -54,4 +54,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 endif()
+# The reverse of `cmake --install`, from the list it wrote.
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/veltrana_uninstall.cmake
+    VERBATIM)
+
 include(CPack)
