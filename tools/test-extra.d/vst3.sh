@@ -124,6 +124,7 @@ if ! command -v wine >/dev/null || [ ! -f "$exe" ]; then
     exit 0
 fi
 source tests/windows/wine_prefix.sh
+source tests/windows/compare_with_linux.sh
 wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
 arches=x64
 if wine_runs_32_bit && [ -f build-mingw-i686/host/vst2host.exe ]; then
@@ -136,22 +137,13 @@ run_win() { timeout 300 wine "$exe" "$@"; }
 
 render_case() {
     local name=$1; shift
-    "$linux_host" render "$linux_bundle" "$input" "$work/$name-linux.wav" --quiet "$@"
-    run_win render "$(towin "$win_bundle")" "$(towin "$input")" "$(towin "$work/$name-win.wav")" --quiet "$@" \
-        || fail "vst2host.exe ($arch) render $*"
-    echo -n "vst3: $arch render under Wine $name: "
-    python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-win.wav" --max-ulps 0 \
-        || fail "render $name ($arch) differs from the Linux bundle's"
+    render_alike "vst3: $arch render under Wine" "$name" "$input" "$linux_bundle" "$win_bundle" "$@"
 }
 # Identity, texts and parameters, and renders compared bit for bit, for the bundle of $arch.
 wine_cases() {
     for options in "" "--program 5" "--param Coarse=0.65 --value GrainSize=45 --value Window=2 --param Bypass=1"; do
         # shellcheck disable=SC2086
-        "$linux_host" info "$linux_bundle" $options --json >"$work/info-linux.json"
-        # shellcheck disable=SC2086
-        run_win info "$(towin "$win_bundle")" $options --json >"$work/info-win.json" || fail "vst2host.exe ($arch) info $options"
-        python3 tests/windows/compare_info.py "$work/info-linux.json" "$work/info-win.json" \
-            "vst3: $arch info under Wine ${options:-(start values)}" || fail "info differs ($arch)"
+        info_alike "vst3: $arch info under Wine" "$linux_bundle" "$win_bundle" $options
     done
     render_case start-values
     render_case program-3 --program 3

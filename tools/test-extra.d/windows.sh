@@ -33,6 +33,7 @@ use_arch x64
 # Gecko installers, no debug chatter.
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 source tests/windows/wine_prefix.sh
+source tests/windows/compare_with_linux.sh
 towin() { winepath -w "$1" 2>/dev/null; }
 run_win() { timeout 300 wine "$exe" "$@"; }
 # Ends the prefix's wineserver (ours) and so every Wine process of this run.
@@ -137,22 +138,13 @@ for path, width in ((sys.argv[2], 2), (sys.argv[3], 3)):
 PY
 render_case() {
     local name=$1 input=$2; shift 2
-    "$linux_host" render "$linux_plugin" "$input" "$work/$name-linux.wav" --quiet "$@"
-    run_win render "$(towin "$dll")" "$(towin "$input")" "$(towin "$work/$name-$arch.wav")" --quiet "$@" \
-        || fail "vst2host.exe ($arch) render $*"
-    echo -n "windows: $arch render $name: "
-    python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-$arch.wav" --max-ulps 0 \
-        || fail "render $name ($arch) differs from the Linux build"
+    render_alike "windows: $arch render" "$name" "$input" "$linux_plugin" "$dll" "$@"
 }
 # Identity, texts and parameters, also after a program change and parameter settings.
 info_cases() {
     for options in "" "--program 5" "--param Coarse=0.65 --param Window=0.111111112 --param DryWet=0.3"; do
         # shellcheck disable=SC2086
-        "$linux_host" info "$linux_plugin" $options --json >"$work/info-linux.json"
-        # shellcheck disable=SC2086
-        run_win info "$(towin "$dll")" $options --json >"$work/info-win.json" || fail "vst2host.exe ($arch) info $options"
-        python3 tests/windows/compare_info.py "$work/info-linux.json" "$work/info-win.json" \
-            "windows: $arch info ${options:-(start values)}" || fail "info differs ($arch)"
+        info_alike "windows: $arch info" "$linux_plugin" "$dll" $options
     done
 }
 
