@@ -14,6 +14,9 @@ Unicode true
 ManifestDPIAware true
 RequestExecutionLevel highest
 SetCompressor /SOLID lzma
+; A file that cannot be written (a DLL held by a running host) stops the install rather
+; than being skipped, also in silent mode.
+AllowSkipFiles off
 !include ${COMPONENTS}
 
 !include MUI2.nsh
@@ -69,6 +72,7 @@ Var UserButton
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Choose the parts to install."
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 
 Page custom ModePage ModePageLeave
@@ -82,6 +86,7 @@ Page custom ModePage ModePageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessVst2x86
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE Vst2FoldersApart
 !define MUI_PAGE_HEADER_TEXT "VST 2 folder for 32-bit hosts"
 !define MUI_PAGE_HEADER_SUBTEXT "Choose where 32-bit hosts look for VST 2 plug-ins."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Veltrana.dll (32-bit) goes into this folder. Use the folder your 32-bit host scans for VST 2 plug-ins."
@@ -368,6 +373,32 @@ Section "-record"
     WriteRegDWORD SHCTX "${UNINSTKEY}" "EstimatedSize" $0
 SectionEnd
 
+; --- the command line -------------------------------------------------------------------------
+
+; Quits with a message and exit code 2 unless every name in /COMPONENTS= is a part's.
+Function CheckAskedComponents
+    StrCpy $0 "$AskedComponents,"
+    StrCpy $1 ""
+    ${Do}
+        StrCpy $2 $0 1
+        StrCpy $0 $0 "" 1
+        ${If} $2 == ","
+        ${OrIf} $2 == ""
+            ${If} $1 != ""
+                !insertmacro LIST_HAS $3 "vst3,clap,vst2,vst2-x86,host,path" $1
+                ${If} $3 != 1
+                    MessageBox MB_ICONSTOP|MB_OK "/COMPONENTS=: no part is called $\"$1$\" (the parts: vst3, clap, vst2, vst2-x86, host, path)." /SD IDOK
+                    SetErrorLevel 2
+                    Quit
+                ${EndIf}
+            ${EndIf}
+            StrCpy $1 ""
+        ${Else}
+            StrCpy $1 "$1$2"
+        ${EndIf}
+    ${LoopUntil} $2 == ""
+FunctionEnd
+
 ; --- the mode and its folders ---------------------------------------------------------------
 
 Function IsAdmin
@@ -508,6 +539,7 @@ Function .onInit
     ${GetOptions} $R0 "/VST2DIR=" $AskedVst2Dir
     ${GetOptions} $R0 "/VST2DIR32=" $AskedVst2Dir32
     ${GetOptions} $R0 "/COMPONENTS=" $AskedComponents
+    Call CheckAskedComponents
 
     ; An earlier install decides the mode, then the user's rights.
     StrCpy $Mode $AskedMode
@@ -536,6 +568,23 @@ Function .onInit
         ${EndIf}
     ${EndIf}
     Call ApplyMode
+    ${If} ${Silent}
+        Call Vst2FoldersApart
+    ${EndIf}
+FunctionEnd
+
+; Both DLLs are called Veltrana.dll: in one folder the second would replace the first.
+Function Vst2FoldersApart
+    ${If} ${SectionIsSelected} ${SecVst2}
+    ${AndIf} ${SectionIsSelected} ${SecVst2x86}
+    ${AndIf} $Vst2Dir == $Vst2Dir32
+        MessageBox MB_ICONEXCLAMATION|MB_OK "The 64-bit and the 32-bit VST 2 plug-in need folders of their own: choose another folder for the 32-bit one." /SD IDOK
+        ${If} ${Silent}
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+        Abort
+    ${EndIf}
 FunctionEnd
 
 ; The mode page: only for administrators installing afresh (an upgrade keeps its mode).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer, Veltrana-VERSION-setup.exe, made from both MinGW builds and run under
 # Wine in a prefix made fresh for this run:
+#  - command lines naming no part or one folder for both VST 2 DLLs are refused, writing nothing;
 #  - a silent install for all users places exactly the files of tools/install-manifest.txt's
 #    Windows tree in the folders hosts search, registers itself in Add/Remove Programs and
 #    adds vst2host to PATH; the installed vst2host.exe (64- and 32-bit) shows the installed
@@ -103,8 +104,18 @@ all_gone() {
     [ -z "$left" ] || { echo "$left" >&2; fail "$3 left this behind"; }
 }
 
-# --- 1. all users, every part, silently -------------------------------------------------------
 state fresh
+# --- 0. command lines refused with exit code 2, writing nothing -------------------------------
+for line in '/COMPONENTS=vst3,vst' '/VST2DIR=C:\Plugins /VST2DIR32=C:\Plugins' '/COMPONENTS=vst2,vst2-x86 /VST2DIR32=C:\Program Files\VSTPlugins'; do
+    rc=0
+    run_line "$(towin "$setup") /S $line" || rc=$?
+    [ "$rc" = 2 ] || fail "setup /S $line: exit code $rc, not 2"
+done
+state refused
+all_gone fresh refused "a refused install"
+say "an unknown part and one folder for both VST 2 DLLs refused, nothing written $(took)"
+
+# --- 1. all users, every part, silently -------------------------------------------------------
 run "$setup" /S || fail "the silent install"
 state installed
 pf="Program Files"
