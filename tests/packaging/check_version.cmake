@@ -7,6 +7,10 @@ endif()
 
 file(STRINGS ${SOURCE}/CHANGELOG.md headings REGEX "^## ")
 list(GET headings 0 newest)
+# Changes not yet released gather under "## Unreleased" above the newest release.
+if(newest STREQUAL "## Unreleased")
+    list(GET headings 1 newest)
+endif()
 if(NOT newest STREQUAL "## ${VERSION}")
     message(FATAL_ERROR "CHANGELOG.md starts at \"${newest}\", not \"## ${VERSION}\"")
 endif()
