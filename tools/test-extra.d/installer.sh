@@ -25,7 +25,8 @@ took() { echo "(at $((SECONDS - started)) s)"; }
 for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ makensis wine; do
     command -v "$tool" >/dev/null || { say "no $tool: skipped"; exit 0; }
 done
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+source tests/windows/wine_prefix.sh
+if ! wine_runs_32_bit; then
     say "no wine32:i386 (Wine's 32-bit loader): skipped"
     exit 0
 fi

@@ -126,12 +126,8 @@ fi
 source tests/windows/wine_prefix.sh
 source tests/windows/compare_with_linux.sh
 wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
-arches=x64
-if wine_runs_32_bit && [ -f build-mingw-i686/host/vst2host.exe ]; then
-    arches="x64 x86"
-else
-    say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 bundle is not run"
-fi
+arches=$(wine_arches)
+[ "$arches" != x64 ] || say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 bundle is not run"
 towin() { winepath -w "$1" 2>/dev/null; }
 run_win() { timeout 300 wine "$exe" "$@"; }
 

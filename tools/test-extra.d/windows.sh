@@ -99,12 +99,8 @@ fi
 
 # --- Wine: the console commands, no X display needed ---------------------------------------
 wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
-arches=x64
-if wine_runs_32_bit && [ -f build-mingw-i686/host/vst2host.exe ]; then
-    arches="x64 x86"
-else
-    say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 build is not run"
-fi
+arches=$(wine_arches)
+[ "$arches" != x64 ] || say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 build is not run"
 [ -x "$linux_host" ] && [ -f "$linux_plugin" ] || fail "the Linux build (build/) is missing: run tools/dev.sh test"
 work=$(mktemp -d)
 trap 'stop_wineserver; rm -rf "$work"' EXIT
