@@ -189,7 +189,8 @@ state per-user
 outside=$(changes fresh per-user | grep -v -e "^+ \(file\|dir\) users/$user/" -e '^+ key hkcu\\' -e '^[+~] value hkcu\\' || true)
 [ -z "$outside" ] || { echo "$outside" >&2; fail "the per-user install wrote outside the user's folders and HKCU"; }
 programs=$local_app/Programs
-wanted=$(placed "$programs/Common/VST3" "$programs/VSTPlugins" "$programs/VSTPlugins (x86)" "$programs/Veltrana" | sort)
+wanted=$(placed "$programs/Common/VST3" "$programs/VSTPlugins" "$programs/VSTPlugins (x86)" "$programs/Veltrana" \
+    "$programs/Common/CLAP" | sort)
 same "the per-user install" "$wanted" "$(added_files fresh per-user)"
 path=$(reg_value 'HKCU\Environment' PATH)
 [ "$path" = "C:\\$(echo "$programs" | tr / '\\')\\Veltrana" ] || fail "the user's PATH: $path"
