@@ -1,8 +1,8 @@
 # Sourced by the Wine steps of tools/test-extra.d: what this Wine runs, and its prefix.
-# wine_prefix_for_this_wine makes $WINEPREFIX
-# anew unless the Wine installed now made it. A prefix made before Wine's 32-bit loader
-# (wine32:i386) was installed cannot run 32-bit programs afterwards ("could not load
-# kernel32.dll"), and one from another Wine version may not start at all.
+# wine_prefix_for_this_wine makes $WINEPREFIX anew unless the Wine installed now made it: a
+# prefix made before Wine's 32-bit loader (wine32:i386) was installed cannot run 32-bit
+# programs afterwards ("could not load kernel32.dll"), and one from another Wine version may
+# not start at all.
 
 # The installed Wine packages and versions, one a line.
 installed_wine() {

@@ -27,6 +27,13 @@ IGNORED_VALUES = {
     # boot (its own copy); a standard user's request fails on Windows and changes nothing
     "PendingFileRenameOperations",
 }
+# Keys Wine's device setup fills in or clears when its services start, at times of their own
+# (display adapters, monitors, network cards): never an installer's doing.
+IGNORED_KEYS = (
+    "hklm\\system\\currentcontrolset\\control\\class\\",
+    "hklm\\system\\currentcontrolset\\enum\\",
+    "hklm\\software\\microsoft\\windows nt\\currentversion\\networkcards",
+)
 # The user's temporary folders: NSIS unpacks its plug-ins and its uninstaller's copy there.
 TEMP_FOLDER = re.compile(r"^users/[^/]+/(Temp|AppData/Local/Temp)(/|$)")
 
@@ -96,7 +103,8 @@ def diff(before_path, after_path):
         old, new = set(before[kind]), set(after[kind])
         lines += [f"+ {word} {p}" for p in new - old if not TEMP_FOLDER.match(p)]
         lines += [f"- {word} {p}" for p in old - new if not TEMP_FOLDER.match(p)]
-    old, new = before["registry"], after["registry"]
+    old, new = ({k: v for k, v in state["registry"].items() if not k.startswith(IGNORED_KEYS)}
+                for state in (before, after))
     lines += [f"+ key {k}" for k in new.keys() - old.keys()]
     lines += [f"- key {k}" for k in old.keys() - new.keys()]
     ignored = {v.lower() for v in IGNORED_VALUES}
