@@ -56,7 +56,9 @@ wineserver -w
 timeout 300 env -u DISPLAY wine cmd /c exit </dev/null
 wineserver -w
 say "fresh Wine prefix $(took)"
-user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
+for folder in "$WINEPREFIX"/drive_c/users/*; do
+    [ "${folder##*/}" = Public ] || user=${folder##*/}
+done
 local_app=users/$user/AppData/Local
 
 # Runs a Windows program to its end and waits for the wineserver to write the registry out.
@@ -71,6 +73,8 @@ state() { python3 tests/windows/wine_state.py save "$WINEPREFIX" "$work/$1.json"
 changes() { python3 tests/windows/wine_state.py diff "$work/$1.json" "$work/$2.json"; }
 reg_value() { python3 tests/windows/wine_state.py value "$WINEPREFIX" "$1" "$2"; }
 towin() { winepath -w "$1" 2>/dev/null; }
+# A path relative to drive_c as Windows writes it.
+on_c() { local p=${1//\//\\}; echo "C:\\$p"; }
 same() {  # what, wanted, found
     diff <(echo "$2") <(echo "$3") >&2 || fail "$1 (< wanted, > found)"
 }
@@ -88,7 +92,6 @@ placed() {
 only() { grep -E "^($(IFS='|'; echo "$*"))/" || true; }
 added_files() { changes "$1" "$2" | sed -n 's/^+ file //p' | sort; }
 
-uninstall_key='hklm\software\microsoft\windows\currentversion\uninstall\veltrana'
 # Runs the uninstaller the way Add/Remove Programs does, silently: its QuietUninstallString.
 uninstall() {
     local hive=$1 command
@@ -175,8 +178,7 @@ cmp -s "$WINEPREFIX/drive_c/Studio/VST2 x64/Veltrana.dll" "$work/setup-vst2.dll"
 # Choosing again on the command line wins over the earlier choice.
 run "$setup" /S '/VST2DIR=C:\Studio\VST2' || fail "the upgrade into another VST 2 folder"
 state moved
-same "the upgrade into another VST 2 folder" "$(echo "$wanted" | sed 's|^Studio/VST2 x64/|Studio/VST2/|')" \
-    "$(added_files fresh moved)"
+same "the upgrade into another VST 2 folder" "${wanted//Studio\/VST2 x64\//Studio/VST2/}" "$(added_files fresh moved)"
 # As a script would call it: the uninstaller alone, which finds its install's record itself.
 run 'C:\Tools\Veltrana\Uninstall.exe' /S || fail "Uninstall.exe /S"
 state uninstalled
@@ -193,9 +195,9 @@ wanted=$(placed "$programs/Common/VST3" "$programs/VSTPlugins" "$programs/VSTPlu
     "$programs/Common/CLAP" | sort)
 same "the per-user install" "$wanted" "$(added_files fresh per-user)"
 path=$(reg_value 'HKCU\Environment' PATH)
-[ "$path" = "C:\\$(echo "$programs" | tr / '\\')\\Veltrana" ] || fail "the user's PATH: $path"
-run "C:\\$(echo "$programs" | tr / '\\')\\Veltrana\\vst2host.exe" info \
-    "C:\\$(echo "$programs" | tr / '\\')\\Common\\VST3\\Veltrana.vst3" >/dev/null 2>&1 || fail "info on the per-user VST 3 bundle"
+[ "$path" = "$(on_c "$programs/Veltrana")" ] || fail "the user's PATH: $path"
+run "$(on_c "$programs/Veltrana/vst2host.exe")" info "$(on_c "$programs/Common/VST3/Veltrana.vst3")" >/dev/null 2>&1 \
+    || fail "info on the per-user VST 3 bundle"
 uninstall HKCU
 state uninstalled
 all_gone fresh uninstalled "the per-user uninstaller"
