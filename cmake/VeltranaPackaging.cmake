@@ -1,6 +1,7 @@
 # CPack: on Linux a Debian package (veltrana_VERSION_amd64.deb) whose dependencies
 # dpkg-shlibdeps reads from the installed binaries, and a .tar.gz of the same tree; on
-# Windows a .zip of the install tree. `cpack` in the build folder makes them after a build.
+# Windows a .zip of the install tree and an installer. `cpack` in the build folder makes the
+# packages after a build.
 set(CPACK_PACKAGE_NAME veltrana)
 set(CPACK_PACKAGE_VENDOR "Veltrana")
 set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>")
@@ -27,6 +28,24 @@ if(WIN32)
             "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
             "${VELTRANA_WINDOWS_X86_BUILD};${PROJECT_NAME};ALL;/")
     endif()
+    # The installer, Veltrana-VERSION-setup.exe, of the same two builds, made by makensis
+    # (Debian's nsis) from packaging/windows/veltrana.nsi: `--target installer` after a build of
+    # both.
+    find_program(VELTRANA_MAKENSIS makensis)
+    if(VELTRANA_WINDOWS_X86_BUILD AND VELTRANA_MAKENSIS)
+        set(VELTRANA_INSTALLER_FILE ${CMAKE_BINARY_DIR}/Veltrana-${PROJECT_VERSION}-setup.exe)
+        set(VELTRANA_INSTALLER_WORK ${CMAKE_BINARY_DIR}/installer)
+        configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/make_installer.cmake.in
+            ${VELTRANA_INSTALLER_WORK}/make_installer.cmake @ONLY)
+        add_custom_target(installer
+            COMMAND ${CMAKE_COMMAND} -P ${VELTRANA_INSTALLER_WORK}/make_installer.cmake
+            COMMENT "Making ${VELTRANA_INSTALLER_FILE}" VERBATIM)
+        foreach(product Veltrana VeltranaVst3 VeltranaClap vst2host)
+            if(TARGET ${product})
+                add_dependencies(installer ${product})
+            endif()
+        endforeach()
+    endif()
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PACKAGE_FILE_NAME "veltrana-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
@@ -35,4 +54,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 endif()
+# The reverse of `cmake --install`, from the list it wrote.
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/veltrana_uninstall.cmake
+    VERBATIM)
+
 include(CPack)

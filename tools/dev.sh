@@ -14,8 +14,15 @@ install_packages() {
     done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
-        local sudo=""
+        local sudo="" arch
         [ "$(id -u)" -eq 0 ] || sudo=sudo
+        # Packages of another architecture (wine32:i386, Wine's 32-bit loader) need it added
+        # to dpkg before the package lists are fetched.
+        for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+            if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+                $sudo dpkg --add-architecture "$arch"
+            fi
+        done
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi

@@ -5,14 +5,10 @@ if(at EQUAL -1)
     message(FATAL_ERROR "README.md does not name the version: no \"Veltrana ${VERSION}\"")
 endif()
 
-# Changes not yet released may stand above the newest release, under "## Unreleased".
 file(STRINGS ${SOURCE}/CHANGELOG.md headings REGEX "^## ")
 # Lines waiting for the next release sit under "## Unreleased" above the newest version.
 list(REMOVE_ITEM headings "## Unreleased")
 list(GET headings 0 newest)
-if(newest STREQUAL "## Unreleased")
-    list(GET headings 1 newest)
-endif()
 if(NOT newest STREQUAL "## ${VERSION}")
     message(FATAL_ERROR "CHANGELOG.md starts at \"${newest}\", not \"## ${VERSION}\"")
 endif()

@@ -5,7 +5,8 @@
 #  - a configure with every option off (the plug-in alone), which must look for no package,
 #    installed per user into a scratch home; and the message a missing package gives;
 #  - `cmake --install` of the g++ build into a scratch prefix, the Debian package
-#    (`dpkg-deb -c`) and the .tar.gz, each holding exactly tools/install-manifest.txt;
+#    (`dpkg-deb -c`) and the .tar.gz, each holding exactly tools/install-manifest.txt, the
+#    libraries and programs executable; the uninstall target removing the install again;
 #  - the package installed with `apt install ./veltrana_*.deb`, `vst2host info` on the
 #    installed plug-in, an .mp3 and an .ogg render read back by libsndfile (sndfile-info),
 #    and the package removed again (skipped when not root);
@@ -89,6 +90,17 @@ say "missing GoogleTest: 'apt install libgtest-dev' or -DVELTRANA_TESTS=OFF $(to
 # 3. The system install, the Debian package and the archive.
 cmake --install "$packager" --prefix "$work/usr" >/dev/null
 same_files "cmake --install into a prefix" "$(expected linux)" "$(files_under "$work/usr")"
+# Libraries and programs executable (a module gets 0644 unless told otherwise), the rest not.
+modes=$(cd "$work/usr" && find . -type f -printf '%m %P\n' | sort -k2)
+wrong=$(echo "$modes" | awk '($2 ~ /\.so$/ || $2 ~ /^bin\//) != ($1 == 755) || ($1 != 755 && $1 != 644)')
+[ -z "$wrong" ] || { echo "$wrong" >&2; fail "installed with the wrong modes (libraries and programs 0755, the rest 0644)"; }
+# The uninstall target takes every file away again, and our own folders (the bundles, the
+# documents' folder) with them.
+cmake --build "$packager" --target uninstall >/dev/null
+left=$(cd "$work/usr" && find . -mindepth 1 \( -type f -o -iname 'veltrana*' \) | sort)
+[ -z "$left" ] || { echo "$left" >&2; fail "the uninstall target left this behind"; }
+say "cmake --install: libraries and programs 0755; the uninstall target leaves no file and no folder of ours $(took)"
+cmake --install "$packager" --prefix "$work/usr" >/dev/null
 (cd "$packager" && cpack -G "DEB;TGZ" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail cpack; }
 deb=$packager/veltrana_${version}_amd64.deb
 tgz=$packager/veltrana-$version-linux-x86_64.tar.gz
@@ -96,6 +108,8 @@ tgz=$packager/veltrana-$version-linux-x86_64.tar.gz
 [ -f "$tgz" ] || fail "no $tgz"
 same_files "the Debian package" "$(expected linux)" \
     "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)"
+wrong=$(dpkg-deb -c "$deb" | awk '$6 ~ /\.so$/ && $1 != "-rwxr-xr-x" {print $1, $6}')
+[ -z "$wrong" ] || { echo "$wrong" >&2; fail "libraries in the Debian package not 0755"; }
 same_files "the .tar.gz" "$(expected linux)" \
     "$(tar tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -4,9 +4,9 @@
 # __stdcall of every interface method in the 32-bit build; then, under Wine, vst2host.exe with
 # the Windows x64 bundle against vst2host with the Linux one (info, and renders compared bit
 # for bit, with programs, block sizes, plain values and changes inside blocks), and the Linux
-# VST 3 bundle against the VST 2 plug-in for the same normalised values. The 32-bit bundle is
-# not run: Debian's Wine here has no 32-bit loader (wine32). Skips, successfully, what a
-# machine without MinGW-w64 or Wine cannot do.
+# VST 3 bundle against the VST 2 plug-in for the same normalised values; the same under Wine
+# for the x86 bundle with the 32-bit vst2host.exe where Wine has its 32-bit loader
+# (wine32:i386). Skips, successfully, what a machine without MinGW-w64 or Wine cannot do.
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/../.."
@@ -15,16 +15,29 @@ started=$SECONDS
 say() { echo "vst3: $*"; }
 fail() { echo "vst3: FAILED: $*" >&2; exit 1; }
 
-# The Windows editor, run inside xvfb-run by the main part below: "vst3.sh --editor WORKDIR".
-# Wine and winepath start here, inside the virtual display, so its window driver finds it.
+# The build folder, host, bundle, compiler and bundle folder of one Windows architecture.
+use_arch() {
+    arch=$1
+    case $arch in
+        x64) build_dir=build-mingw triple=x86_64-w64-mingw32 contents=x86_64-win ;;
+        x86) build_dir=build-mingw-i686 triple=i686-w64-mingw32 contents=x86-win ;;
+    esac
+    exe=$build_dir/host/vst2host.exe
+    win_bundle=$build_dir/Veltrana.vst3
+}
+
+# The Windows editor, run inside xvfb-run by the main part below:
+# "vst3.sh --editor WORKDIR x64|x86". Wine and winepath start here, inside the virtual display,
+# so its window driver finds it.
 if [ "${1:-}" = --editor ]; then
     work=$2
-    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+    use_arch "$3"
+    compiler=$(command -v "$triple-g++-posix" || command -v "$triple-g++")
     "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I. tests/vst3/view_probe_win32.cpp \
         vst3/hosting/host_objects.cpp vst3/hosting/hosted_instance.cpp -o "$work/view_probe.exe" -luser32 -lgdi32
-    module=$(winepath -w build-mingw/Veltrana.vst3/Contents/x86_64-win/Veltrana.vst3 2>/dev/null)
-    timeout 300 wine "$work/view_probe.exe" "$module" | tr -d '\r' | sed 's/^/vst3: view probe: /' \
-        || { wineserver -k 2>/dev/null || true; fail "view_probe.exe found faults in the Win32 editor view"; }
+    module=$(winepath -w "$win_bundle/Contents/$contents/Veltrana.vst3" 2>/dev/null)
+    timeout 300 wine "$work/view_probe.exe" "$module" | tr -d '\r' | sed "s/^/vst3: $arch view probe: /" \
+        || { wineserver -k 2>/dev/null || true; fail "view_probe.exe ($arch) found faults in the Win32 editor view"; }
     wineserver -k 2>/dev/null || true
     exit 0
 fi
@@ -72,7 +85,7 @@ build_windows() {
     cmake --build --preset "$1" -j 6 >/dev/null || cmake --build --preset "$1" -j 1
 }
 build_windows mingw
-win_bundle=build-mingw/Veltrana.vst3
+use_arch x64
 python3 tests/windows/check_pe_module.py x86_64-w64-mingw32-objdump "$win_bundle/Contents/x86_64-win/Veltrana.vst3" \
     GetPluginFactory InitDll ExitDll || fail "the x64 module's tables"
 [ -f "$win_bundle/Contents/Resources/moduleinfo.json" ] || fail "no moduleinfo.json in the x64 bundle"
@@ -105,49 +118,49 @@ for options in "" "--program 3" "--param NumVoices=1 --param Coarse=0.8 --param 
         || fail "the VST 3 render differs from the VST 2 render"
 done
 
-# --- Wine: the Windows x64 bundle against the Linux one ------------------------------------
-exe=build-mingw/host/vst2host.exe
+# --- Wine: the Windows bundles against the Linux one ---------------------------------------
 if ! command -v wine >/dev/null || [ ! -f "$exe" ]; then
     say "no Wine or no vst2host.exe: Windows runs skipped"
     exit 0
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 env -u DISPLAY wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
-fi
+source tests/windows/wine_prefix.sh
+source tests/windows/compare_with_linux.sh
+wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
+arches=$(wine_arches)
+[ "$arches" != x64 ] || say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 bundle is not run"
 towin() { winepath -w "$1" 2>/dev/null; }
 run_win() { timeout 300 wine "$exe" "$@"; }
 
-for options in "" "--program 5" "--param Coarse=0.65 --value GrainSize=45 --value Window=2 --param Bypass=1"; do
-    # shellcheck disable=SC2086
-    "$linux_host" info "$linux_bundle" $options --json >"$work/info-linux.json"
-    # shellcheck disable=SC2086
-    run_win info "$(towin "$win_bundle")" $options --json >"$work/info-win.json" || fail "vst2host.exe info $options"
-    python3 tests/windows/compare_info.py "$work/info-linux.json" "$work/info-win.json" \
-        "vst3: info under Wine ${options:-(start values)}" || fail "info differs"
-done
-
 render_case() {
     local name=$1; shift
-    "$linux_host" render "$linux_bundle" "$input" "$work/$name-linux.wav" --quiet "$@"
-    run_win render "$(towin "$win_bundle")" "$(towin "$input")" "$(towin "$work/$name-win.wav")" --quiet "$@" \
-        || fail "vst2host.exe render $*"
-    echo -n "vst3: render under Wine $name: "
-    python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-win.wav" --max-ulps 0 \
-        || fail "render $name differs from the Linux bundle's"
+    render_alike "vst3: $arch render under Wine" "$name" "$input" "$linux_bundle" "$win_bundle" "$@"
 }
-render_case start-values
-render_case program-3 --program 3
-render_case cluster --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
-render_case plain-values --value Coarse=7 --value GrainSize=45 --value Window=2 --block 100
-render_case inside-blocks --block 1000 --at 1500:Coarse=0.9 --at 2750:NumVoices=1 --at 40000:Bypass=1 --at 50000:Bypass=0
-render_case at-48k --program 6 --rate 48000
+# Identity, texts and parameters, and renders compared bit for bit, for the bundle of $arch.
+wine_cases() {
+    for options in "" "--program 5" "--param Coarse=0.65 --value GrainSize=45 --value Window=2 --param Bypass=1"; do
+        # shellcheck disable=SC2086
+        info_alike "vst3: $arch info under Wine" "$linux_bundle" "$win_bundle" $options
+    done
+    render_case start-values
+    render_case program-3 --program 3
+    render_case cluster --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
+    render_case plain-values --value Coarse=7 --value GrainSize=45 --value Window=2 --block 100
+    render_case inside-blocks --block 1000 --at 1500:Coarse=0.9 --at 2750:NumVoices=1 --at 40000:Bypass=1 --at 50000:Bypass=0
+    render_case at-48k --program 6 --rate 48000
+}
+for arch in $arches; do
+    use_arch "$arch"
+    wine_cases
+done
 stop_wineserver
 
 # --- Wine: the editor view, in a virtual X display ------------------------------------------
 if ! command -v xvfb-run >/dev/null; then
     say "skipped the editor view: xvfb-run is not installed"
 else
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work"
+    for arch in $arches; do
+        xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work" "$arch"
+    done
 fi
 
 say "all passed in $((SECONDS - started)) s"

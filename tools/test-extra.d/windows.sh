@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build and its tests under Wine: cross-builds the mingw preset, checks that
-# Veltrana.dll and vst2host.exe export and import what a bare Windows allows, then runs the
-# Windows host under Wine against the Linux build (which tools/dev.sh test has just built in
+# The Windows builds and their tests under Wine: cross-builds the mingw and mingw-i686
+# presets, checks that Veltrana.dll and vst2host.exe export and import what a bare Windows
+# allows, then runs each build's host and DLL (x64, and x86 where Wine has its 32-bit loader,
+# wine32:i386) under Wine against the Linux build (which tools/dev.sh test has just built in
 # build/) and compares identity, texts, parameters and rendered audio; then, under Xvfb, the
 # editor: a probe of the Win32 window's life cycle, and vst2host.exe snapshot with gestures
 # against the Linux snapshot, pixel for pixel, and the automation the host received.
@@ -15,28 +16,41 @@ say() { echo "windows: $*"; }
 fail() { echo "windows: FAILED: $*" >&2; exit 1; }
 
 win=build-mingw
-dll=$win/Veltrana.dll
-exe=$win/host/vst2host.exe
 linux_host=build/host/vst2host
 linux_plugin=build/Veltrana.so
-# A prefix of our own inside the build tree, made once; no Mono or Gecko installers, no
-# debug chatter.
+# The build folder, DLL, host and compiler of one architecture: "use_arch x64|x86".
+use_arch() {
+    arch=$1
+    case $arch in
+        x64) build_dir=build-mingw triple=x86_64-w64-mingw32 ;;
+        x86) build_dir=build-mingw-i686 triple=i686-w64-mingw32 ;;
+    esac
+    dll=$build_dir/Veltrana.dll
+    exe=$build_dir/host/vst2host.exe
+}
+use_arch x64
+# A prefix of our own inside the build tree, made again only for another Wine; no Mono or
+# Gecko installers, no debug chatter.
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source tests/windows/wine_prefix.sh
+source tests/windows/compare_with_linux.sh
 towin() { winepath -w "$1" 2>/dev/null; }
 run_win() { timeout 300 wine "$exe" "$@"; }
 # Ends the prefix's wineserver (ours) and so every Wine process of this run.
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 
-# The editor part, run inside xvfb-run by the main part below: "windows.sh --editor WORKDIR".
+# The editor part, run inside xvfb-run by the main part below:
+# "windows.sh --editor WORKDIR x64|x86".
 editor_tests() {
     local work=$1
+    use_arch "$2"
     # The Win32 side seen from a host of our own: class, child window, capture, messages, unload.
     local compiler
-    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+    compiler=$(command -v "$triple-g++-posix" || command -v "$triple-g++")
     "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -I. tests/windows/module_probe.cpp \
         -o "$work/module_probe.exe" -luser32 -lgdi32
-    timeout 300 wine "$work/module_probe.exe" "$(towin "$dll")" | tr -d '\r' | sed 's/^/windows: probe: /' \
-        || fail "module_probe.exe found faults in the Win32 editor"
+    timeout 300 wine "$work/module_probe.exe" "$(towin "$dll")" | tr -d '\r' | sed "s/^/windows: $arch probe: /" \
+        || fail "module_probe.exe ($arch) found faults in the Win32 editor"
 
     # vst2host snapshot on both builds: the same picture and the same automation.
     snapshot_case() {
@@ -45,10 +59,10 @@ editor_tests() {
             >"$work/$name-linux.txt" || fail "vst2host snapshot $*"
         run_win snapshot "$(towin "$dll")" "$(towin "$work/$name-win.png")" "$@" 2>/dev/null | tr -d '\r' \
             | sed '/^wrote /d' >"$work/$name-win.txt" || fail "vst2host.exe snapshot $*"
-        diff "$work/$name-linux.txt" "$work/$name-win.txt" >&2 || fail "snapshot $name: the host received other automation"
-        echo -n "windows: snapshot $name: $(grep -c '^automation' "$work/$name-win.txt" || true) automation events alike; "
+        diff "$work/$name-linux.txt" "$work/$name-win.txt" >&2 || fail "snapshot $name ($arch): the host received other automation"
+        echo -n "windows: $arch snapshot $name: $(grep -c '^automation' "$work/$name-win.txt" || true) automation events alike; "
         python3 tests/windows/compare_png.py "$work/$name-linux.png" "$work/$name-win.png" \
-            || fail "snapshot $name differs from the Linux editor's"
+            || fail "snapshot $name ($arch) differs from the Linux editor's"
     }
     snapshot_case start-values
     snapshot_case program-4 --program 4 --param Spread=0.3
@@ -77,7 +91,7 @@ editor_tests() {
 }
 
 if [ "${1:-}" = --editor ]; then
-    editor_tests "$2"
+    editor_tests "$2" "$3"
     exit 0
 fi
 
@@ -90,6 +104,8 @@ if command -v i686-w64-mingw32-g++ >/dev/null; then
     cmake --preset mingw-i686 >/dev/null
     cmake --build --preset mingw-i686 -j "$(nproc)" >/dev/null || cmake --build --preset mingw-i686 -j 1
     python3 tests/windows/check_pe_module.py i686-w64-mingw32-objdump build-mingw-i686/Veltrana.dll VSTPluginMain main
+    [ -f build-mingw-i686/host/vst2host.exe ] \
+        && python3 tests/windows/check_pe_module.py i686-w64-mingw32-objdump build-mingw-i686/host/vst2host.exe
 fi
 say "built in $((SECONDS - started)) s"
 
@@ -99,36 +115,17 @@ if [ ! -f "$exe" ]; then
 fi
 
 # --- Wine: the console commands, no X display needed ---------------------------------------
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 env -u DISPLAY wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
-fi
+wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
+arches=$(wine_arches)
+[ "$arches" != x64 ] || say "Wine has no 32-bit loader (wine32:i386) or no x86 vst2host.exe: the x86 build is not run"
 [ -x "$linux_host" ] && [ -f "$linux_plugin" ] || fail "the Linux build (build/) is missing: run tools/dev.sh test"
 work=$(mktemp -d)
 trap 'stop_wineserver; rm -rf "$work"' EXIT
-
-# Identity, texts and parameters, also after a program change and parameter settings.
-for options in "" "--program 5" "--param Coarse=0.65 --param Window=0.111111112 --param DryWet=0.3"; do
-    # shellcheck disable=SC2086
-    "$linux_host" info "$linux_plugin" $options --json >"$work/info-linux.json"
-    # shellcheck disable=SC2086
-    run_win info "$(towin "$dll")" $options --json >"$work/info-win.json" || fail "vst2host.exe info $options"
-    python3 tests/windows/compare_info.py "$work/info-linux.json" "$work/info-win.json" \
-        "windows: info ${options:-(start values)}" || fail "info differs"
-done
 
 # Audio: one input from the Linux host's demo, rendered by both builds through both
 # process calls, compared sample for sample.
 "$linux_host" demo "$linux_plugin" --out "$work/demo" --quiet
 input=$work/demo/input.wav
-render_case() {
-    local name=$1 input=$2; shift 2
-    "$linux_host" render "$linux_plugin" "$input" "$work/$name-linux.wav" --quiet "$@"
-    run_win render "$(towin "$dll")" "$(towin "$input")" "$(towin "$work/$name-win.wav")" --quiet "$@" \
-        || fail "vst2host.exe render $*"
-    echo -n "windows: render $name: "
-    python3 tests/windows/compare_audio.py "$work/$name-linux.wav" "$work/$name-win.wav" --max-ulps 0 \
-        || fail "render $name differs from the Linux build"
-}
 # The same input as 16- and 24-bit PCM: read by libsndfile on Linux, by vst2host's own WAV
 # reader on Windows.
 python3 - "$input" "$work/input16.wav" "$work/input24.wav" <<'PY'
@@ -152,13 +149,33 @@ for path, width in ((sys.argv[2], 2), (sys.argv[3], 3)):
         out.writeframes(b"".join(int(round(max(-1.0, min(1.0, x)) * full)).to_bytes(width, "little", signed=True)
                                  for x in samples))
 PY
-render_case start-values "$input"
-render_case program-3 "$input" --program 3
-render_case cluster "$input" --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
-render_case cos2-accumulate "$input" --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
-render_case pcm16-at-48k "$work/input16.wav" --program 6 --rate 48000
-render_case pcm24 "$work/input24.wav" --param NumVoices=0.75 --param Coarse=0.35
+render_case() {
+    local name=$1 input=$2; shift 2
+    render_alike "windows: $arch render" "$name" "$input" "$linux_plugin" "$dll" "$@"
+}
+# Identity, texts and parameters, also after a program change and parameter settings.
+info_cases() {
+    for options in "" "--program 5" "--param Coarse=0.65 --param Window=0.111111112 --param DryWet=0.3"; do
+        # shellcheck disable=SC2086
+        info_alike "windows: $arch info" "$linux_plugin" "$dll" $options
+    done
+}
 
+# Audio: every setting through both process calls.
+render_cases() {
+    render_case start-values "$input"
+    render_case program-3 "$input" --program 3
+    render_case cluster "$input" --param NumVoices=1 --param Coarse=0.8 --param Fine=0.3 --param Feedback=0.8 --param Spread=0.2 --tail 1
+    render_case cos2-accumulate "$input" --param Window=0.111111112 --param GrainSize=0.9 --param Coarse=0.2 --accumulate --block 100
+    render_case pcm16-at-48k "$work/input16.wav" --program 6 --rate 48000
+    render_case pcm24 "$work/input24.wav" --param NumVoices=0.75 --param Coarse=0.35
+}
+
+for arch in $arches; do
+    use_arch "$arch"
+    info_cases
+    render_cases
+done
 say "console tests passed after $((SECONDS - started)) s"
 stop_wineserver
 
@@ -168,7 +185,9 @@ if ! "$linux_host" info "$linux_plugin" | grep -q hasEditor; then
 elif ! command -v xvfb-run >/dev/null; then
     say "skipped the editor tests: xvfb-run is not installed"
 else
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work"
+    for arch in $arches; do
+        xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --editor "$work" "$arch"
+    done
 fi
 
 say "all passed in $((SECONDS - started)) s"

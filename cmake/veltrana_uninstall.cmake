@@ -1,0 +1,31 @@
+# `cmake --build DIR --target uninstall`: removes every file the last `cmake --install` of DIR
+# listed in install_manifest.txt, then the folders of our own that held them (the bundles
+# Veltrana.lv2/, Veltrana.vst3/, ... and doc/veltrana/) once empty. The folders hosts search
+# (lib/vst, ~/.vst3, ...) stay, as other plug-ins go there too.
+set(manifest "${BUILD_DIR}/install_manifest.txt")
+if(NOT EXISTS "${manifest}")
+    message(FATAL_ERROR "No ${manifest}: nothing was installed from this build folder")
+endif()
+file(STRINGS "${manifest}" installed)
+set(folders "")
+foreach(file IN LISTS installed)
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+        file(REMOVE "${file}")
+        message(STATUS "Removed ${file}")
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(APPEND folders "${folder}")
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+    while(folder MATCHES "/Veltrana\\.[A-Za-z0-9]+(/|$)" OR folder MATCHES "/doc/veltrana$")
+        file(GLOB left "${folder}/*" "${folder}/.*")
+        if(left OR NOT IS_DIRECTORY "${folder}")
+            break()
+        endif()
+        # Empty, as just seen: REMOVE_RECURSE removes the folder itself and nothing else.
+        file(REMOVE_RECURSE "${folder}")
+        message(STATUS "Removed ${folder}/")
+        get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
+endforeach()
