@@ -1,66 +1,22 @@
-// The Windows timer: SetTimer on the UI thread's own message queue (no window of ours),
-// which every host pumps on its UI thread. A timer callback has no user argument, so the
-// live timers are found by their IDs in a small table, touched on the UI thread only.
+// The Windows timer: the UI thread's message queue, which every host pumps.
 #include "vst3/ui_timer.h"
 
-#include <windows.h>
-
-#include <utility>
-#include <vector>
+#include "gui/platform/win32_message_queue_timer.h"
 
 namespace {
 
-class MessageQueueTimer;
-
-// UI thread only.
-std::vector<std::pair<UINT_PTR, MessageQueueTimer*>> liveTimers;
-
-class MessageQueueTimer final : public UiTimer {
+class MessageQueueUiTimer final : public UiTimer {
 public:
-    explicit MessageQueueTimer(UiTimer::Client& owner) : client(owner) {}
-    ~MessageQueueTimer() override
-    {
-        if (id == 0)
-            return;
-        KillTimer(nullptr, id);
-        for (auto it = liveTimers.begin(); it != liveTimers.end(); ++it) {
-            if (it->second == this) {
-                liveTimers.erase(it);
-                break;
-            }
-        }
-    }
-
-    bool begin(unsigned periodMs)
-    {
-        id = SetTimer(nullptr, 0, periodMs, &MessageQueueTimer::fired);
-        if (id == 0)
-            return false;
-        liveTimers.emplace_back(id, this);
-        return true;
-    }
-
-private:
-    static void CALLBACK fired(HWND, UINT, UINT_PTR timerId, DWORD)
-    {
-        for (auto& [live, timer] : liveTimers) {
-            if (live == timerId) {
-                timer->client.onUiTimer();
-                return;
-            }
-        }
-    }
-
-    UiTimer::Client& client;
-    UINT_PTR id = 0;
+    explicit MessageQueueUiTimer(UiTimer::Client& client) : timer([&client] { client.onUiTimer(); }) {}
+    Win32MessageQueueTimer timer;
 };
 
 }  // namespace
 
 std::unique_ptr<UiTimer> UiTimer::start(vst3::FUnknown*, Client& client, unsigned periodMs, int)
 {
-    auto timer = std::make_unique<MessageQueueTimer>(client);
-    if (!timer->begin(periodMs))
+    auto timer = std::make_unique<MessageQueueUiTimer>(client);
+    if (!timer->timer.begin(periodMs))
         return nullptr;
     return timer;
 }
