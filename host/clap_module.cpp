@@ -5,7 +5,7 @@
 #include <cstring>
 #include <system_error>
 
-ClapModule::ClapModule(std::unique_ptr<ClapLibrary> loaded, const std::filesystem::path& path)
+ClapModule::ClapModule(std::unique_ptr<SharedLibrary> loaded, const std::filesystem::path& path)
     : library(std::move(loaded)), filePath(path)
 {
 }
@@ -25,7 +25,7 @@ std::unique_ptr<ClapModule> ClapModule::open(const std::filesystem::path& path, 
         failFile(path.string() + ": no such file");
     if (std::filesystem::is_directory(path, error))
         failFile(path.string() + ": is a folder, not a CLAP module (on Linux and Windows a .clap is one file)");
-    std::unique_ptr<ClapModule> module(new ClapModule(ClapLibrary::load(path), path));
+    std::unique_ptr<ClapModule> module(new ClapModule(SharedLibrary::open(path), path));
     module->entryPointer = static_cast<const clap_plugin_entry*>(module->library->symbol("clap_entry"));
     if (!module->entryPointer)
         failPlugin(path.string() + ": not a CLAP module (exports no clap_entry)");

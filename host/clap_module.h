@@ -1,24 +1,15 @@
 // A CLAP module loaded from its file as hosts load it: the library (a plain shared object or
 // DLL whose name ends in .clap), its one export `clap_entry`, the entry's init with the
-// file's path, and the plug-in factory. The platform part only loads the library and looks up
-// the export, one file per back end (clap_module_posix.cpp, clap_module_win32.cpp).
+// file's path, and the plug-in factory. The library loads as every format's does
+// (shared_library.h).
 #pragma once
 
 #include "clap/clap_abi.h"
+#include "host/shared_library.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
-
-// The platform's part: a loaded library and its exports.
-class ClapLibrary {
-public:
-    virtual ~ClapLibrary() = default;
-    // Throws a plug-in problem saying why the file does not load as a library.
-    static std::unique_ptr<ClapLibrary> load(const std::filesystem::path& path);
-    // The exported symbol of that exact name, or null.
-    virtual const void* symbol(const char* name) const = 0;
-};
 
 class ClapModule {
 public:
@@ -37,9 +28,9 @@ public:
     const std::filesystem::path& path() const { return filePath; }
 
 private:
-    ClapModule(std::unique_ptr<ClapLibrary> library, const std::filesystem::path& path);
+    ClapModule(std::unique_ptr<SharedLibrary> library, const std::filesystem::path& path);
 
-    std::unique_ptr<ClapLibrary> library;
+    std::unique_ptr<SharedLibrary> library;
     std::filesystem::path filePath;
     const clap_plugin_entry* entryPointer = nullptr;
     const clap_plugin_factory* pluginFactory = nullptr;

@@ -4,7 +4,7 @@
 #include "host/json_writer.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
-#include "host/plugin_library.h"
+#include "host/shared_library.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>

@@ -11,7 +11,7 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
         failFile(path.string() + ": no such file");
     if (std::filesystem::is_directory(path, error))
         failFile(path.string() + ": is a directory, not a plug-in library");
-    std::unique_ptr<PluginLibrary> library = load(path);
+    std::unique_ptr<PluginLibrary> library(new PluginLibrary(SharedLibrary::open(path)));
     for (const char* entryName : {"VSTPluginMain", "main"}) {
         if (VstPluginEntry function = library->entryNamed(entryName)) {
             library->entryFunction = function;

@@ -1,53 +1,39 @@
 #include "host/vst3_module.h"
 
 #include "host/host_error.h"
-#include "host/plugin_library.h"
-
-#include <dlfcn.h>
+#include "host/shared_library.h"
 
 namespace {
 
 class PosixVst3Module final : public Vst3Module {
 public:
-    explicit PosixVst3Module(const std::filesystem::path& path)
+    explicit PosixVst3Module(const std::filesystem::path& path) : library(SharedLibrary::open(path))
     {
         binaryPath = path;
-        checkLibraryFile(path);
-        dlerror();
-        // RTLD_NODELETE: code of a statically linked runtime in the module may outlive it.
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) {
-            const char* reason = dlerror();
-            failPlugin(path.string() + ": cannot load as a library (" + (reason ? reason : "unknown reason") + ")");
-        }
-        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        exitHook = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
-        auto getFactory = reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-        if (!entry || !exitHook || !getFactory) {
-            dlclose(handle);
+        auto entry = reinterpret_cast<bool (*)(void*)>(library->symbol("ModuleEntry"));
+        exitHook = reinterpret_cast<bool (*)()>(library->symbol("ModuleExit"));
+        auto getFactory = reinterpret_cast<vst3::IPluginFactory* (*)()>(library->symbol("GetPluginFactory"));
+        if (!entry || !exitHook || !getFactory)
             failPlugin(path.string() + ": not a VST 3 module (needs GetPluginFactory, ModuleEntry and ModuleExit)");
-        }
-        if (!entry(handle)) {
-            dlclose(handle);
+        if (!entry(library->nativeHandle()))
             failPlugin(path.string() + ": ModuleEntry refused to load");
-        }
         entered = true;
         pluginFactory = getFactory();
         if (!pluginFactory)
             failPlugin(path.string() + ": GetPluginFactory returned no factory");
     }
 
+    // The factory goes and ModuleExit runs while the library is still loaded.
     ~PosixVst3Module() override
     {
         if (pluginFactory)
             pluginFactory->release();
         if (entered)
             exitHook();
-        dlclose(handle);
     }
 
 private:
-    void* handle = nullptr;
+    std::unique_ptr<SharedLibrary> library;
     bool (*exitHook)() = nullptr;
     bool entered = false;
 };

@@ -1,47 +1,38 @@
 #include "host/vst3_module.h"
 
 #include "host/host_error.h"
-
-#include <windows.h>
+#include "host/shared_library.h"
 
 namespace {
 
 class Win32Vst3Module final : public Vst3Module {
 public:
-    explicit Win32Vst3Module(const std::filesystem::path& path)
+    explicit Win32Vst3Module(const std::filesystem::path& path) : library(SharedLibrary::open(path))
     {
         binaryPath = path;
-        module = LoadLibraryW(path.wstring().c_str());
-        if (!module)
-            failPlugin(path.string() + ": cannot load as a library (error " + std::to_string(GetLastError()) + ")");
-        auto initDll = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
-        exitDll = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "ExitDll")));
-        auto getFactory = reinterpret_cast<vst3::IPluginFactory* (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
-        if (!getFactory) {
-            FreeLibrary(module);
+        auto initDll = reinterpret_cast<bool (*)()>(library->symbol("InitDll"));
+        exitDll = reinterpret_cast<bool (*)()>(library->symbol("ExitDll"));
+        auto getFactory = reinterpret_cast<vst3::IPluginFactory* (*)()>(library->symbol("GetPluginFactory"));
+        if (!getFactory)
             failPlugin(path.string() + ": not a VST 3 module (no GetPluginFactory)");
-        }
-        if (initDll && !initDll()) {
-            FreeLibrary(module);
+        if (initDll && !initDll())
             failPlugin(path.string() + ": InitDll refused to load");
-        }
         pluginFactory = getFactory();
         if (!pluginFactory)
             failPlugin(path.string() + ": GetPluginFactory returned no factory");
     }
 
+    // The factory goes and ExitDll runs while the library is still loaded.
     ~Win32Vst3Module() override
     {
         if (pluginFactory)
             pluginFactory->release();
         if (exitDll)
             exitDll();
-        FreeLibrary(module);
     }
 
 private:
-    HMODULE module = nullptr;
+    std::unique_ptr<SharedLibrary> library;
     bool (*exitDll)() = nullptr;
 };
 

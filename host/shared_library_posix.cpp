@@ -1,4 +1,4 @@
-#include "host/plugin_library.h"
+#include "host/shared_library.h"
 
 #include "host/host_error.h"
 
@@ -13,15 +13,13 @@
 
 namespace {
 
-class PosixPluginLibrary final : public PluginLibrary {
+class PosixSharedLibrary final : public SharedLibrary {
 public:
-    explicit PosixPluginLibrary(void* library) : handle(library) {}
-    ~PosixPluginLibrary() override { dlclose(handle); }
+    explicit PosixSharedLibrary(void* library) : handle(library) {}
+    ~PosixSharedLibrary() override { dlclose(handle); }
 
-    VstPluginEntry entryNamed(const char* symbol) const override
-    {
-        return reinterpret_cast<VstPluginEntry>(dlsym(handle, symbol));
-    }
+    void* symbol(const char* name) const override { return dlsym(handle, name); }
+    void* nativeHandle() const override { return handle; }
 
 private:
     void* handle;
@@ -87,7 +85,7 @@ void checkLibraryFile(const std::filesystem::path& path)
     }
 }
 
-std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& path)
+std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::filesystem::path& path)
 {
     // dlopen searches the library path for a bare name; a plug-in is always a file we name.
     std::string name = path.string();
@@ -95,13 +93,13 @@ std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& 
         name = "./" + name;
     checkLibraryFile(path);
     dlerror();
-    // RTLD_NODELETE: a plug-in's code stays mapped after dlclose, because threads, atexit
-    // handlers and static runtimes inside it (a statically linked libstdc++ keeps its
-    // exception pool there) may outlive effClose.
+    // RTLD_NOW as the demanding hosts load it; RTLD_NODELETE: a plug-in's code stays mapped
+    // after dlclose, because threads, atexit handlers and static runtimes inside it (a
+    // statically linked libstdc++ keeps its exception pool there) may outlive its last call.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* reason = dlerror();
         failPlugin(path.string() + ": cannot load as a library (" + (reason ? reason : "unknown reason") + ")");
     }
-    return std::make_unique<PosixPluginLibrary>(handle);
+    return std::make_unique<PosixSharedLibrary>(handle);
 }

@@ -1,6 +1,5 @@
-// The Windows loader behind PluginLibrary: LoadLibraryW and GetProcAddress, the way Windows
-// hosts open a VST 2 plug-in.
-#include "host/plugin_library.h"
+// The Windows loader: LoadLibraryExW and GetProcAddress, the way Windows hosts open a plug-in.
+#include "host/shared_library.h"
 
 #include "host/host_error.h"
 
@@ -25,15 +24,13 @@ std::string lastErrorText()
     return result;
 }
 
-class Win32PluginLibrary final : public PluginLibrary {
+class Win32SharedLibrary final : public SharedLibrary {
 public:
-    explicit Win32PluginLibrary(HMODULE library) : module(library) {}
-    ~Win32PluginLibrary() override { FreeLibrary(module); }
+    explicit Win32SharedLibrary(HMODULE library) : module(library) {}
+    ~Win32SharedLibrary() override { FreeLibrary(module); }
 
-    VstPluginEntry entryNamed(const char* symbol) const override
-    {
-        return reinterpret_cast<VstPluginEntry>(reinterpret_cast<void*>(GetProcAddress(module, symbol)));
-    }
+    void* symbol(const char* name) const override { return reinterpret_cast<void*>(GetProcAddress(module, name)); }
+    void* nativeHandle() const override { return module; }
 
 private:
     HMODULE module;
@@ -45,7 +42,7 @@ private:
 // damaged one with ERROR_BAD_EXE_FORMAT.
 void checkLibraryFile(const std::filesystem::path&) {}
 
-std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& path)
+std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::filesystem::path& path)
 {
     std::error_code error;
     // LoadLibrary searches the system folders and PATH for a bare name; a plug-in is always
@@ -57,5 +54,5 @@ std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::filesystem::path& 
     SetErrorMode(previousMode);
     if (module == nullptr)
         failPlugin(path.string() + ": cannot load as a library (" + lastErrorText() + ")");
-    return std::make_unique<Win32PluginLibrary>(module);
+    return std::make_unique<Win32SharedLibrary>(module);
 }
