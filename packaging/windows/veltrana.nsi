@@ -698,17 +698,20 @@ FunctionEnd
 
 Section "Uninstall"
     ReadRegStr $R1 SHCTX "${REGKEY}" "Components"
-    !ifdef HAVE_VST3
-        !insertmacro UNINSTALL_PART vst3 REMOVE_VST3 Vst3Dir
+    ; The parts go in the reverse of the order they came in, so that a folder two parts
+    ; share (the user's Programs\Common for VST3 and CLAP) is empty when the one that made
+    ; it is removed.
+    !insertmacro UNINSTALL_PART vst2-x86 REMOVE_VST2_X86 Vst2Dir32
+    !insertmacro UNINSTALL_PART vst2 REMOVE_VST2_X64 Vst2Dir
+    !ifdef HAVE_CLAP_X86
+        !insertmacro UNINSTALL_PART clap REMOVE_CLAP_X86 ClapDir32
     !endif
     !ifdef HAVE_CLAP
         !insertmacro UNINSTALL_PART clap REMOVE_CLAP ClapDir
     !endif
-    !ifdef HAVE_CLAP_X86
-        !insertmacro UNINSTALL_PART clap REMOVE_CLAP_X86 ClapDir32
+    !ifdef HAVE_VST3
+        !insertmacro UNINSTALL_PART vst3 REMOVE_VST3 Vst3Dir
     !endif
-    !insertmacro UNINSTALL_PART vst2 REMOVE_VST2_X64 Vst2Dir
-    !insertmacro UNINSTALL_PART vst2-x86 REMOVE_VST2_X86 Vst2Dir32
     !insertmacro LIST_HAS $0 $R1 host
     ${If} $0 == 1
         !insertmacro REMOVE_HOST_X86 "$INSTDIR\x86"
