@@ -3,6 +3,7 @@
 #include "effect/grain_shift_core.h"
 #include "vst3/grain_shift_component.h"
 #include "vst3/vst3_text.h"
+#include "veltrana_version.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 using namespace vst3;
 
 constexpr const char* kSubCategories = "Fx|Pitch Shift";
-constexpr const char* kVersion = "1.0.0";
+constexpr const char* kVersion = VELTRANA_VERSION;
 constexpr const char* kSdkVersion = "VST 3.7.14";
 
 // What every form of the class record says alike: the one class ID, many instances, the
