@@ -314,4 +314,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "--value GrainSize=abc: GrainSize takes a number from 1 to 300"}),
     [](const auto& info) { return info.param.name; });
 
+// The command answers to veltrana-host and to its earlier name vst2host, and names itself as
+// it was called in every line that gives its name: scripts written for vst2host read what
+// they always read.
+TEST(HostName, MessagesNameTheCommandAsItWasCalled)
+{
+    struct Case {
+        const char* argv0;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"veltrana-host", "veltrana-host"},
+        {"/usr/bin/vst2host", "vst2host"},
+        {"C:\\Program Files\\Veltrana\\vst2host.exe", "vst2host"},
+        {"/opt/tools/pitch-host", "veltrana-host"},  // a copy under a name of its own
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.shown;
+        EXPECT_EQ(runHostAs(c.argv0, {"--version"}).out.rfind(shown + " (Veltrana) ", 0), 0u) << c.argv0;
+        const ProcessResult overview = runHostAs(c.argv0, {"--help"});
+        EXPECT_EQ(overview.out.rfind("usage: " + shown + " COMMAND ...\n", 0), 0u) << c.argv0;
+        EXPECT_NE(overview.out.find("\n  " + shown + " render PLUGIN INPUT OUTPUT"), std::string::npos) << c.argv0;
+        EXPECT_EQ(runHostAs(c.argv0, {"render", "--help"}).out.rfind("usage: " + shown + " render ", 0), 0u)
+            << c.argv0;
+        const ProcessResult unknown = runHostAs(c.argv0, {"play"});
+        EXPECT_EQ(unknown.status, 64);
+        EXPECT_EQ(unknown.err.rfind(shown + ": unknown command 'play'", 0), 0u) << unknown.err;
+        const ProcessResult usage = runHostAs(c.argv0, {"render", "x.so"});
+        EXPECT_EQ(usage.err.rfind(shown + " render: missing arguments; usage: " + shown + " render ", 0), 0u)
+            << usage.err;
+        const ProcessResult missing = runHostAs(c.argv0, {"info", "/nonexistent/x.so"});
+        EXPECT_EQ(missing.status, 3);
+        EXPECT_EQ(missing.err.rfind(shown + " info: ", 0), 0u) << missing.err;
+    }
+}
+
 }  // namespace

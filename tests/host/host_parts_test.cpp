@@ -8,6 +8,7 @@
 #include "host/json_writer.h"
 #include "host/plugin.h"
 #include "host/plugin_options.h"
+#include "host/program_name.h"
 #include "host/text_columns.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,28 @@ TEST(TextColumns, MeasureTextAsATerminalShowsIt)
         EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
     EXPECT_EQ(padToWidth("\xC2\xB0", 3), "\xC2\xB0  ");
     EXPECT_EQ(padToWidth("Feedback amount", 4), "Feedback amount");
+}
+
+TEST(ProgramName, IsTheAliasOnlyWhenCalledByIt)
+{
+    struct Case {
+        const char* argv0;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"vst2host", kHostAlias},
+        {"build/host/vst2host", kHostAlias},
+        {"Z:\\work\\build-mingw\\host\\vst2host.exe", kHostAlias},
+        {"C:/Veltrana/x86/vst2host.EXE", kHostAlias},
+        {"veltrana-host", kHostName},
+        {"/usr/bin/veltrana-host", kHostName},
+        {"veltrana-host.exe", kHostName},
+        {"/usr/bin/vst2host-old", kHostName},   // not the alias, though it starts like it
+        {"/home/me/vst2host/run", kHostName},   // the alias as a folder name only
+        {"", kHostName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(programNameFor(c.argv0), c.name) << c.argv0;
 }
 
 TEST(CommandTable, ListsEachCommandOnceWithUsageAndSummary)
