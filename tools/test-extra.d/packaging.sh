@@ -119,6 +119,11 @@ same_files "the .tar.gz" "$(expected linux)" \
     "$(tar tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libc6*libsndfile1* | *libsndfile1*libc6*) ;; *) fail "the package's dependencies miss libc6 or libsndfile1: $depends" ;; esac
+# The README names every package the .deb depends on, and no other.
+readme_list=$(tr '\n' ' ' <README.md | sed -n 's/.*by `dpkg-shlibdeps`: \([^;)]*\)[;)].*/\1/p' | tr -d ' ' | tr ',' '\n' | sort)
+package_list=$(echo "$depends" | sed 's/([^)]*)//g' | tr -d ' ' | tr ',' '\n' | sort)
+[ -n "$readme_list" ] && [ "$readme_list" = "$package_list" ] ||
+    fail "README's list of what the package needs ($(echo $readme_list)) is not its Depends ($(echo $package_list))"
 say "$(basename "$deb"): $(size_of "$deb") bytes, Depends: $depends $(took)"
 say "$(basename "$tgz"): $(size_of "$tgz") bytes"
 
