@@ -65,7 +65,7 @@ constexpr int kMostProbeChannels = 64;
 float peakForTestTone(HostedPlugin& plugin)
 {
     const int inputs = plugin.numInputs(), outputs = plugin.numOutputs();
-    std::vector<float> tone(kProbeBlock), silence(kProbeBlock);
+    std::vector<float> tone(kProbeBlock);
     std::vector<std::vector<float>> out(static_cast<std::size_t>(outputs), std::vector<float>(kProbeBlock));
     std::vector<float*> inputPointers(static_cast<std::size_t>(inputs), tone.data());
     std::vector<float*> outputPointers;
@@ -73,12 +73,13 @@ float peakForTestTone(HostedPlugin& plugin)
         outputPointers.push_back(channel.data());
     // A plug-in that cannot replace adds to the outputs it is given, which start at zero.
     const bool accumulate = !plugin.canReplace();
+    constexpr double kRadiansPerFrame = 2.0 * 3.141592653589793 * 440.0 / 44100.0;
     float peak = 0.0f;
     long long frame = 0;
     plugin.startProcessing();
     for (int block = 0; block < kProbeBlocks; ++block) {
         for (float& sample : tone)
-            sample = 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(frame++) / 44100.0));
+            sample = 0.5f * static_cast<float>(std::sin(kRadiansPerFrame * static_cast<double>(frame++)));
         for (std::vector<float>& channel : out)
             std::fill(channel.begin(), channel.end(), 0.0f);
         plugin.process(inputPointers.data(), outputPointers.data(), kProbeBlock, accumulate);
