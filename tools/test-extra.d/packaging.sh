@@ -99,10 +99,10 @@ wrong=$(echo "$modes" | awk '($2 ~ /\.so$/ || $2 ~ /^bin\//) != ($1 == 755) || (
     [ "$(readlink "$work/usr/share/man/man1/vst2host.1.gz")" = veltrana-host.1.gz ] ||
     fail "bin/vst2host and its manual page are not links to veltrana-host's"
 [ "$("$work/usr/bin/vst2host" --version)" = "vst2host (Veltrana) $version" ] || fail "the installed alias vst2host --version"
-# The uninstall target takes every file away again, and our own folders (the bundles, the
+# The uninstall target takes every file and link away again, and our own folders (the bundles, the
 # documents' folder) with them.
 cmake --build "$packager" --target uninstall >/dev/null
-left=$(cd "$work/usr" && find . -mindepth 1 \( -type f -o -iname 'veltrana*' \) | sort)
+left=$(cd "$work/usr" && find . -mindepth 1 \( -type f -o -type l -o -iname 'veltrana*' \) | sort)
 [ -z "$left" ] || { echo "$left" >&2; fail "the uninstall target left this behind"; }
 say "cmake --install: libraries and programs 0755; the uninstall target leaves no file and no folder of ours $(took)"
 cmake --install "$packager" --prefix "$work/usr" >/dev/null
