@@ -5,8 +5,8 @@
 #   VST 2 plug-in            lib/vst                     .vst                              vst/x64, vst/x86
 #   LV2 bundles              lib/lv2                     .lv2                              lv2
 #   VST 3 bundles            lib/vst3                    .vst3                             vst3
-#   vst2host                 bin                         .local/bin                        bin/x64, bin/x86
-#   its manual page          share/man/man1              .local/share/man/man1             (none)
+#   veltrana-host, vst2host  bin                         .local/bin                        bin/x64, bin/x86
+#   their manual page        share/man/man1              .local/share/man/man1             (none)
 #   README, CHANGELOG        share/doc/veltrana          .local/share/doc/veltrana         .
 #   CLAP plug-in             lib/clap                    .clap                             CLAP/x64, CLAP/x86
 #

@@ -10,8 +10,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Veltrana is a stereo pitch-shift effect: a bank of up to eight delay-line grain voices\n"
     "in left/right pairs, with feedback, stereo spread and a dry/wet mix, eight parameters,\n"
     "eight programs and its own editor window. This package holds the VST 2, LV2 and VST 3\n"
-    "plug-ins and vst2host, a command-line host that shows and renders through plug-ins of\n"
-    "those formats, validates VST 2 and VST 3 plug-ins and snapshots VST 2 editors.")
+    "plug-ins and veltrana-host (also installed as vst2host, its earlier name), a command-line\n"
+    "host that shows and renders through plug-ins of those formats and CLAP, validates VST 2,\n"
+    "VST 3 and CLAP plug-ins and snapshots VST 2 editors.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,6 @@
-# Writes the vst2host manual page (OUTPUT, and OUTPUT.gz beside it) from the texts the built host prints: its overview
+# Writes the veltrana-host manual page (OUTPUT, and OUTPUT.gz beside it) from the texts the built host prints: its overview
 # for `--help` and each command's `COMMAND --help`, so the page says exactly what --help does.
-#   cmake -DHOST=path/to/vst2host -DVERSION=1.0.0 -DOUTPUT=vst2host.1 -P make_manual_page.cmake
+#   cmake -DHOST=path/to/veltrana-host -DVERSION=1.0.0 -DOUTPUT=veltrana-host.1 -P make_manual_page.cmake
 
 function(host_text out)
     execute_process(COMMAND ${HOST} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
@@ -24,12 +24,15 @@ string(REGEX MATCH "\ncommands:\n(.*)\n\nusage of each:" table "${overview}")
 string(REGEX MATCHALL "\n  [a-z0-9-]+" names "\n${CMAKE_MATCH_1}")
 
 as_roff(overview_roff "${overview}")
-set(page ".TH VST2HOST 1 \"\" \"Veltrana ${VERSION}\" \"User Commands\"
+set(page ".TH VELTRANA-HOST 1 \"\" \"Veltrana ${VERSION}\" \"User Commands\"
 .SH NAME
-vst2host \\- a command-line host for VST 2, LV2 and VST 3 plug-ins
+veltrana\\-host, vst2host \\- a command-line host for VST 2, LV2, VST 3 and CLAP plug-ins
 .SH SYNOPSIS
 .nf
 ${overview_roff}.fi
+.SH DESCRIPTION
+vst2host, its name before, is installed beside it and takes the same commands; started
+under that name, it gives that name in its messages.
 .SH COMMANDS
 ")
 foreach(name ${names})

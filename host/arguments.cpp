@@ -1,6 +1,7 @@
 #include "host/arguments.h"
 
 #include "host/host_error.h"
+#include "host/program_name.h"
 
 #include <charconv>
 #include <cmath>
@@ -49,7 +50,8 @@ bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::s
 {
     if (!wantsHelp(arguments))
         return false;
-    std::printf("usage: vst2host %.*s\n%.*s", static_cast<int>(usage.size()), usage.data(),
+    std::printf("usage: %.*s %.*s\n%.*s", static_cast<int>(programName().size()), programName().data(),
+                static_cast<int>(usage.size()), usage.data(),
                 static_cast<int>(help.size()), help.data());
     return true;
 }

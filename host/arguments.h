@@ -38,7 +38,7 @@ ParsedArguments parseArguments(CommandArguments arguments, std::initializer_list
 
 // --help or -h before any "--".
 bool wantsHelp(CommandArguments arguments);
-// When the arguments ask for help, prints "usage: vst2host USAGE" and the help text on
+// When the arguments ask for help, prints "usage: NAME USAGE" (NAME: programName()) and the help text on
 // standard output and returns true; the command then ends with success.
 bool printHelpIfAsked(CommandArguments arguments, std::string_view usage, std::string_view help);
 

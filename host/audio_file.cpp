@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/program_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +88,7 @@ AudioContainer chooseOutputContainer(const std::filesystem::path& output, AudioC
     if (const auto named = containerFromExtension(output); named && canWrite(*named))
         return *named;
     std::string message = output.string() + ": cannot write " + output.extension().string() +
-                          " files; this vst2host writes";
+                          " files; this " + std::string(programName()) + " writes";
     for (AudioContainer container : writable)
         message += std::string(container == writable.front() ? " " : ", ") + std::string(containerExtension(container)) +
                    " (" + std::string(containerName(container)) + ")";

@@ -1,6 +1,7 @@
 #include "host/channel_map.h"
 
 #include "host/host_error.h"
+#include "host/program_name.h"
 
 namespace {
 constexpr int kMaxPluginChannels = 64;
@@ -11,7 +12,7 @@ ChannelMap mapChannels(int fileChannels, int pluginInputs, int pluginOutputs, co
 {
     if (fileChannels != 1 && fileChannels != 2)
         failFile(fileName + ": unsupported channel count " + std::to_string(fileChannels) +
-                 " (vst2host renders mono and stereo files)");
+                 " (" + std::string(programName()) + " renders mono and stereo files)");
     if (pluginOutputs < 1)
         failPlugin(pluginName + ": the plug-in has no audio outputs (numOutputs " + std::to_string(pluginOutputs) +
                    ")");

@@ -6,6 +6,7 @@
 #include "host/hosted_plugin.h"
 #include "host/host_callback.h"
 #include "host/plugin_options.h"
+#include "host/program_name.h"
 #include "host/progress.h"
 #include "host/render_engine.h"
 
@@ -122,7 +123,8 @@ int runRender(CommandArguments arguments)
     applySettings(*plugin, settings);
     scheduleChanges(*plugin, parsed);
     if (!quiet && !options.accumulate && !plugin->canReplace())
-        std::fprintf(stderr, "vst2host render: the plug-in cannot replace; using process() on zeroed outputs\n");
+        std::fprintf(stderr, "%s render: the plug-in cannot replace; using process() on zeroed outputs\n",
+                     std::string(programName()).c_str());
 
     ProgressBar progress(!quiet);
     const RenderResult result = renderAudio(*plugin, *input, *output, map, options, &progress);
@@ -130,7 +132,7 @@ int runRender(CommandArguments arguments)
     output->finish();
     outputFile.commit();
     if (result.inputFrames < inputInfo.frames)
-        std::fprintf(stderr, "vst2host render: warning: %s\n",
+        std::fprintf(stderr, "%s render: warning: %s\n", std::string(programName()).c_str(),
                      cutShortWarning(inputPath.string(), inputInfo, result.inputFrames).c_str());
     if (!quiet)
         std::printf("%s\n", renderSummary(result.frames, sampleRate, result.wallSeconds).c_str());

@@ -1,5 +1,10 @@
 #include "host/text_columns.h"
 
+#include "host/json_writer.h"
+
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Decodes one character at `at`; a malformed sequence is one character of its first byte.
@@ -58,4 +63,17 @@ std::string padToWidth(std::string_view text, std::size_t width)
     for (std::size_t shown = displayWidth(text); shown < width; ++shown)
         padded += ' ';
     return padded;
+}
+
+std::string columnNumber(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    const double size = std::fabs(value);
+    if (size > static_cast<double>(std::numeric_limits<float>::max()) ||
+        (size != 0.0 && size < static_cast<double>(std::numeric_limits<float>::min())))
+        return jsonDouble(value);
+    return jsonFloat(static_cast<float>(value));
 }

@@ -4,7 +4,7 @@
 ;
 ; Command line (each also for silent installs, /S):
 ;   /ALLUSERS /CURRENTUSER     for everyone (administrator rights) or just this user
-;   /D=FOLDER                  vst2host's folder, the last option as NSIS wants it
+;   /D=FOLDER                  veltrana-host's folder, the last option as NSIS wants it
 ;   /VST2DIR=FOLDER /VST2DIR32=FOLDER
 ;                              the VST 2 folders for 64-bit and 32-bit hosts
 ;   /COMPONENTS=a,b,...        the parts to install, of: vst3 clap vst2 vst2-x86 host path
@@ -52,7 +52,7 @@ VIAddVersionKey LegalCopyright "${PUBLISHER}"
 
 ; "all" or "user": where everything goes and which registry hive records it.
 Var Mode
-; The folders of each part; $INSTDIR is vst2host's folder, which also holds the uninstaller.
+; The folders of each part; $INSTDIR is veltrana-host's folder, which also holds the uninstaller.
 Var Vst3Dir
 Var ClapDir
 Var ClapDir32
@@ -95,8 +95,8 @@ Page custom ModePage ModePageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 
 !define MUI_PAGE_HEADER_TEXT "Program folder"
-!define MUI_PAGE_HEADER_SUBTEXT "Choose where vst2host, the documents and the uninstaller go."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "vst2host (the command-line host), README, CHANGELOG and the uninstaller go into this folder."
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where veltrana-host, the documents and the uninstaller go."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "veltrana-host (the command-line host, also as vst2host.exe), README, CHANGELOG and the uninstaller go into this folder."
 !insertmacro MUI_PAGE_DIRECTORY
 
 !insertmacro MUI_PAGE_INSTFILES
@@ -281,7 +281,7 @@ Section "VST 2 plug-in, 32-bit (for 32-bit hosts)" SecVst2x86
     !insertmacro INSTALL_VST2_X86 $Vst2Dir32
 SectionEnd
 
-Section "vst2host and documents" SecHost
+Section "veltrana-host and documents" SecHost
     !insertmacro INSTALL_HOST_X64 $INSTDIR
     !insertmacro INSTALL_HOST_X86 "$INSTDIR\x86"
     !insertmacro INSTALL_DOCS $INSTDIR
@@ -289,7 +289,7 @@ SectionEnd
 
 ; NSIS strings hold NSIS_MAX_STRLEN characters: a longer PATH would come back cut short and
 ; be written so, so it is left alone.
-Section "Add vst2host to PATH" SecPath
+Section "Add veltrana-host to PATH" SecPath
     ${IfNot} ${SectionIsSelected} ${SecHost}
         Return
     ${EndIf}

@@ -1,5 +1,6 @@
 // vst2host on effects that are not ours (the probe fixtures), and every kind of bad input:
-// the exit status, one line on standard error, and no output file left behind.
+// the exit status, one line on standard error, and no output file left behind; info's
+// columns and program notes on each of our formats beside the probe.
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -313,5 +314,133 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"clapValueNotANumber", {"info", "{C}", "--value", "GrainSize=abc"}, 64,
                 "--value GrainSize=abc: GrainSize takes a number from 1 to 300"}),
     [](const auto& info) { return info.param.name; });
+
+// The rows of info's parameter table, below its header line.
+std::vector<std::string> parameterRows(const std::string& out, std::size_t& displayColumn)
+{
+    std::istringstream lines(out.substr(out.find("\nparameters\n") + 12));
+    std::string header, row;
+    std::getline(lines, header);
+    displayColumn = header.find("display");
+    std::vector<std::string> rows;
+    while (std::getline(lines, row) && !row.empty())
+        rows.push_back(row);
+    return rows;
+}
+
+// Every format's values fit the value column, however the format stores them (an LV2
+// port's float read as a double is 30.899999618530273): the display texts start in one
+// column, under their heading.
+TEST(InfoColumns, EveryFormatsValuesFitTheirColumn)
+{
+    struct Case {
+        bool built;
+        const char* plugin;
+        const char* grainSizeRow;  // value and display of GrainSize
+    };
+    const Case cases[] = {
+        {true, VELTRANA_PLUGIN_PATH, " 0.1          30.89999"},
+        {kHaveLv2, kLv2Bundle, " 30.9         30.9"},
+        {kHaveVst3, kVst3Bundle, " 0.1          30.9 ms"},
+        {kHaveClap, kClapModule, " 30.9         30.9 ms"},
+    };
+    for (const Case& c : cases) {
+        if (!c.built)
+            continue;
+        const ProcessResult run = runHost({"info", c.plugin});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::size_t column = 0;
+        const std::vector<std::string> rows = parameterRows(run.out, column);
+        ASSERT_FALSE(rows.empty()) << run.out;
+        for (const std::string& row : rows) {
+            ASSERT_GT(row.size(), column) << row;
+            EXPECT_TRUE(row[column - 1] == ' ' && row[column] != ' ') << c.plugin << "\n" << run.out;
+        }
+        EXPECT_NE(rows[1].find(c.grainSizeRow), std::string::npos) << c.plugin << "\n" << rows[1];
+    }
+}
+
+// Programs that give no output for a test tone say so, in the text and in --json: Veltrana's
+// factory programs 1 to 7 ("Init", no voices at 100 % wet), and any program of a plug-in whose
+// settings silence it (the probe at gain 0, which no program changes).
+TEST(InfoPrograms, MarkThoseThatGiveNoOutput)
+{
+    struct Case {
+        bool built;
+        std::string plugin;
+        std::vector<std::string> settings;
+        std::vector<bool> silent;
+    };
+    const std::vector<bool> veltrana = {false, true, true, true, true, true, true, true};
+    const Case cases[] = {
+        {true, VELTRANA_PLUGIN_PATH, {}, veltrana},
+        // A VST 2 program keeps the values set while it is current: program 3 has voices now.
+        {true, VELTRANA_PLUGIN_PATH, {"--program", "3", "--param", "NumVoices=1"},
+         {false, true, true, false, true, true, true, true}},
+        {kHaveVst3, kVst3Bundle, {}, veltrana},
+        {kHaveLv2, kLv2Bundle, {}, {false, false, false, false, false}},  // the presets all sound
+        {true, probe("probe_wide"), {}, {false, false}},
+        {true, probe("probe_wide"), {"--param", "gain=0"}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        if (!c.built)
+            continue;
+        std::vector<std::string> arguments = {"info", c.plugin};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        const ProcessResult text = runHost(arguments);
+        arguments.push_back("--json");
+        const ProcessResult json = runHost(arguments);
+        ASSERT_EQ(text.status, 0) << text.err;
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto programs = nlohmann::json::parse(json.out)["programs"];
+        ASSERT_EQ(programs.size(), c.silent.size()) << c.plugin;
+        bool anySilent = false;
+        for (std::size_t i = 0; i < c.silent.size(); ++i) {
+            EXPECT_EQ(programs[i]["silent"], c.silent[i]) << c.plugin << " program " << i;
+            const std::string line = " " + std::to_string(i) + "    " + programs[i]["name"].get<std::string>();
+            const std::size_t at = text.out.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text.out;
+            const std::string rest = text.out.substr(at, text.out.find('\n', at) - at);
+            EXPECT_EQ(rest.find("(silent)") != std::string::npos, c.silent[i]) << rest;
+            anySilent = anySilent || c.silent[i];
+        }
+        EXPECT_EQ(text.out.find("(silent): selected, it gives no output") != std::string::npos, anySilent);
+    }
+}
+
+// The command answers to veltrana-host and to its earlier name vst2host, and names itself as
+// it was called in every line that gives its name: scripts written for vst2host read what
+// they always read.
+TEST(HostName, MessagesNameTheCommandAsItWasCalled)
+{
+    struct Case {
+        const char* argv0;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"veltrana-host", "veltrana-host"},
+        {"/usr/bin/vst2host", "vst2host"},
+        {"C:\\Program Files\\Veltrana\\vst2host.exe", "vst2host"},
+        {"/opt/tools/pitch-host", "veltrana-host"},  // a copy under a name of its own
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.shown;
+        EXPECT_EQ(runHostAs(c.argv0, {"--version"}).out.rfind(shown + " (Veltrana) ", 0), 0u) << c.argv0;
+        const ProcessResult overview = runHostAs(c.argv0, {"--help"});
+        EXPECT_EQ(overview.out.rfind("usage: " + shown + " COMMAND ...\n", 0), 0u) << c.argv0;
+        EXPECT_NE(overview.out.find("\n  " + shown + " render PLUGIN INPUT OUTPUT"), std::string::npos) << c.argv0;
+        EXPECT_EQ(runHostAs(c.argv0, {"render", "--help"}).out.rfind("usage: " + shown + " render ", 0), 0u)
+            << c.argv0;
+        const ProcessResult unknown = runHostAs(c.argv0, {"play"});
+        EXPECT_EQ(unknown.status, 64);
+        EXPECT_EQ(unknown.err.rfind(shown + ": unknown command 'play'", 0), 0u) << unknown.err;
+        const ProcessResult usage = runHostAs(c.argv0, {"render", "x.so"});
+        EXPECT_EQ(usage.err.rfind(shown + " render: missing arguments; usage: " + shown + " render ", 0), 0u)
+            << usage.err;
+        const ProcessResult missing = runHostAs(c.argv0, {"info", "/nonexistent/x.so"});
+        EXPECT_EQ(missing.status, 3);
+        EXPECT_EQ(missing.err.rfind(shown + " info: ", 0), 0u) << missing.err;
+    }
+}
 
 }  // namespace

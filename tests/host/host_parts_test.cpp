@@ -8,12 +8,14 @@
 #include "host/json_writer.h"
 #include "host/plugin.h"
 #include "host/plugin_options.h"
+#include "host/program_name.h"
 #include "host/text_columns.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -288,6 +290,52 @@ TEST(TextColumns, MeasureTextAsATerminalShowsIt)
         EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
     EXPECT_EQ(padToWidth("\xC2\xB0", 3), "\xC2\xB0  ");
     EXPECT_EQ(padToWidth("Feedback amount", 4), "Feedback amount");
+}
+
+TEST(TextColumns, GiveNumbersToAFloatsPrecision)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30.899999618530273, "30.9"},           // an LV2 port's float, read as a double
+        {30.90000044554472, "30.9"},            // a CLAP plain value worked out in double
+        {0.10000000149011612, "0.1"},           // a VST 3 normalised value from a float
+        {0.2, "0.2"},
+        {-24.0, "-24"},
+        {0.0, "0"},
+        {1.0 / 3.0, "0.33333334"},              // a float needs eight digits here
+        {1e-5, "1e-05"},
+        {1e300, "1e+300"},                      // past a float's range: not "inf"
+        {1e-300, "1e-300"},                     // below it: not "0"
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(columnNumber(c.value), c.text) << c.text;
+}
+
+TEST(ProgramName, IsTheAliasOnlyWhenCalledByIt)
+{
+    struct Case {
+        const char* argv0;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"vst2host", kHostAlias},
+        {"build/host/vst2host", kHostAlias},
+        {"Z:\\work\\build-mingw\\host\\vst2host.exe", kHostAlias},
+        {"C:/Veltrana/x86/vst2host.EXE", kHostAlias},
+        {"veltrana-host", kHostName},
+        {"/usr/bin/veltrana-host", kHostName},
+        {"veltrana-host.exe", kHostName},
+        {"/usr/bin/vst2host-old", kHostName},   // not the alias, though it starts like it
+        {"/home/me/vst2host/run", kHostName},   // the alias as a folder name only
+        {"", kHostName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(programNameFor(c.argv0), c.name) << c.argv0;
 }
 
 TEST(CommandTable, ListsEachCommandOnceWithUsageAndSummary)

@@ -28,9 +28,9 @@ std::filesystem::path nextOutputBase()
 }
 
 int spawnHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-              const std::string& outPath, const std::string& errPath)
+              const std::string& outPath, const std::string& errPath, const std::string& argv0 = VST2HOST_PATH)
 {
-    std::vector<std::string> argvStrings = {VST2HOST_PATH};
+    std::vector<std::string> argvStrings = {argv0};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : argvStrings)
@@ -59,7 +59,7 @@ int spawnHost(const std::vector<std::string>& arguments, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, VST2HOST_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + argvStrings[0]);
@@ -72,10 +72,16 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
 
 ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
+    return runHostAs(VST2HOST_PATH, arguments, environment);
+}
+
+ProcessResult runHostAs(const std::string& argv0, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment)
+{
     const std::filesystem::path base = nextOutputBase();
     const std::string outPath = base.string() + ".out";
     const std::string errPath = base.string() + ".err";
-    const int pid = spawnHost(arguments, environment, outPath, errPath);
+    const int pid = spawnHost(arguments, environment, outPath, errPath, argv0);
     int status = 0;
     waitpid(pid, &status, 0);
     ProcessResult result;

@@ -1,4 +1,4 @@
-// Helpers for the host's tests: running the built vst2host, writing and reading audio
+// Helpers for the host's tests: running the built host (by its alias vst2host), writing and reading audio
 // through libsndfile (the reference our own WAV code is checked against), scratch folders.
 #pragma once
 
@@ -13,9 +13,12 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs build/host/vst2host with the arguments; extra environment as NAME=VALUE entries,
+// Runs build/host/vst2host (the alias of veltrana-host) with the arguments; extra environment as NAME=VALUE entries,
 // which replace variables of the same name.
 ProcessResult runHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same program started with `argv0` as its name (argv[0]), which its messages follow.
+ProcessResult runHostAs(const std::string& argv0, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {});
 
 // vst2host running in the background, for commands that wait (edit).
 class HostProcess {

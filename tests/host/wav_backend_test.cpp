@@ -2,6 +2,7 @@
 // files libsndfile writes with extra chunks, and what we write read back by libsndfile.
 #include "host/audio_file.h"
 #include "host/host_error.h"
+#include "host/program_name.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -339,7 +340,7 @@ TEST(ChooseOutputContainer, TakesTheNamedFamilyWhereTheBackendWritesIt)
 TEST(ChooseOutputContainer, RefusesOtherExtensionsListingTheWritableOnes)
 {
     EXPECT_EQ(refusalOf("x.flac", AudioContainer::Wav, *makeWavBackend()),
-              "x.flac: cannot write .flac files; this vst2host writes .wav (WAV)");
+              "x.flac: cannot write .flac files; this " + std::string(programName()) + " writes .wav (WAV)");
     auto sndfile = makeSndfileBackend();
     std::string listed;
     for (AudioContainer container : sndfile->writableContainers())
@@ -348,7 +349,7 @@ TEST(ChooseOutputContainer, RefusesOtherExtensionsListingTheWritableOnes)
     for (const char* output : {"x.out", "x.mp4", "x.wav.gz", "folder/x.txt"})
         EXPECT_EQ(refusalOf(output, AudioContainer::Wav, *sndfile),
                   std::string(output) + ": cannot write " + std::filesystem::path(output).extension().string() +
-                      " files; this vst2host writes" + listed);
+                      " files; this " + std::string(programName()) + " writes" + listed);
 }
 
 TEST(OutputFile, AppearsOnlyOnCommitAndLeavesNothingOtherwise)

@@ -7,8 +7,8 @@
 #  - `cmake --install` of the g++ build into a scratch prefix, the Debian package
 #    (`dpkg-deb -c`) and the .tar.gz, each holding exactly tools/install-manifest.txt, the
 #    libraries and programs executable; the uninstall target removing the install again;
-#  - the package installed with `apt install ./veltrana_*.deb`, `vst2host info` on the
-#    installed plug-in, an .mp3 and an .ogg render read back by libsndfile (sndfile-info),
+#  - the package installed with `apt install ./veltrana_*.deb`, `veltrana-host info` on the
+#    installed plug-in, `vst2host` beside it under its earlier name, an .mp3 and an .ogg render read back by libsndfile (sndfile-info),
 #    and the package removed again (skipped when not root);
 #  - the Windows tree of both MinGW builds and its .zip (skipped without MinGW-w64).
 set -euo pipefail
@@ -94,10 +94,15 @@ same_files "cmake --install into a prefix" "$(expected linux)" "$(files_under "$
 modes=$(cd "$work/usr" && find . -type f -printf '%m %P\n' | sort -k2)
 wrong=$(echo "$modes" | awk '($2 ~ /\.so$/ || $2 ~ /^bin\//) != ($1 == 755) || ($1 != 755 && $1 != 644)')
 [ -z "$wrong" ] || { echo "$wrong" >&2; fail "installed with the wrong modes (libraries and programs 0755, the rest 0644)"; }
-# The uninstall target takes every file away again, and our own folders (the bundles, the
+# The earlier name and its manual page are links to the host's own, relative, so they move with the tree.
+[ "$(readlink "$work/usr/bin/vst2host")" = veltrana-host ] &&
+    [ "$(readlink "$work/usr/share/man/man1/vst2host.1.gz")" = veltrana-host.1.gz ] ||
+    fail "bin/vst2host and its manual page are not links to veltrana-host's"
+[ "$("$work/usr/bin/vst2host" --version)" = "vst2host (Veltrana) $version" ] || fail "the installed alias vst2host --version"
+# The uninstall target takes every file and link away again, and our own folders (the bundles, the
 # documents' folder) with them.
 cmake --build "$packager" --target uninstall >/dev/null
-left=$(cd "$work/usr" && find . -mindepth 1 \( -type f -o -iname 'veltrana*' \) | sort)
+left=$(cd "$work/usr" && find . -mindepth 1 \( -type f -o -type l -o -iname 'veltrana*' \) | sort)
 [ -z "$left" ] || { echo "$left" >&2; fail "the uninstall target left this behind"; }
 say "cmake --install: libraries and programs 0755; the uninstall target leaves no file and no folder of ours $(took)"
 cmake --install "$packager" --prefix "$work/usr" >/dev/null
@@ -114,6 +119,11 @@ same_files "the .tar.gz" "$(expected linux)" \
     "$(tar tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libc6*libsndfile1* | *libsndfile1*libc6*) ;; *) fail "the package's dependencies miss libc6 or libsndfile1: $depends" ;; esac
+# The README names every package the .deb depends on, and no other.
+readme_list=$(tr '\n' ' ' <README.md | sed -n 's/.*by `dpkg-shlibdeps`: \([^;)]*\)[;)].*/\1/p' | tr -d ' ' | tr ',' '\n' | sort)
+package_list=$(echo "$depends" | sed 's/([^)]*)//g' | tr -d ' ' | tr ',' '\n' | sort)
+[ -n "$readme_list" ] && [ "$readme_list" = "$package_list" ] ||
+    fail "README's list of what the package needs ($(echo $readme_list)) is not its Depends ($(echo $package_list))"
 say "$(basename "$deb"): $(size_of "$deb") bytes, Depends: $depends $(took)"
 say "$(basename "$tgz"): $(size_of "$tgz") bytes"
 
@@ -125,22 +135,24 @@ if [ "$(id -u)" -eq 0 ]; then
     removed=false
     remove_package() { $removed || apt_get remove veltrana >/dev/null; removed=true; }
     trap 'remove_package; rm -rf "$work"' EXIT
+    [ "$(/usr/bin/veltrana-host --version)" = "veltrana-host (Veltrana) $version" ] || fail "the installed veltrana-host --version"
     [ "$(/usr/bin/vst2host --version)" = "vst2host (Veltrana) $version" ] || fail "the installed vst2host --version"
-    /usr/bin/vst2host info /usr/lib/vst/Veltrana.so >"$work/info.txt" || fail "vst2host info on the installed plug-in"
-    grep -q 'Veltrana' "$work/info.txt" || { cat "$work/info.txt" >&2; fail "vst2host info does not name Veltrana"; }
-    # With no PLUGIN, the installed host finds the installed plug-in.
+    /usr/bin/veltrana-host info /usr/lib/vst/Veltrana.so >"$work/info.txt" || fail "veltrana-host info on the installed plug-in"
+    grep -q 'Veltrana' "$work/info.txt" || { cat "$work/info.txt" >&2; fail "veltrana-host info does not name Veltrana"; }
+    # With no PLUGIN, the installed host finds the installed plug-in, also under its earlier name.
     /usr/bin/vst2host demo --out "$work/demo" --quiet >/dev/null || fail "the installed vst2host demo"
     input=$(find "$work/demo" -name '*.wav' | sort | head -1)
     for extension in mp3:0x0023 ogg:0x0020; do
         out=$work/out.${extension%%:*}
-        /usr/bin/vst2host render /usr/lib/vst/Veltrana.so "$input" "$out" --quiet >/dev/null || fail "render to $out"
+        /usr/bin/veltrana-host render /usr/lib/vst/Veltrana.so "$input" "$out" --quiet >/dev/null || fail "render to $out"
         sndfile-info "$out" >"$work/read-back.txt" 2>&1 || { cat "$work/read-back.txt" >&2; fail "libsndfile cannot read $out"; }
         grep -q "^Format *: ${extension#*:}" "$work/read-back.txt" && grep -q '^Channels *: 2' "$work/read-back.txt" \
             || { cat "$work/read-back.txt" >&2; fail "$out read back as another format"; }
     done
     remove_package
-    [ ! -e /usr/lib/vst/Veltrana.so ] && [ ! -e /usr/bin/vst2host ] || fail "apt remove veltrana left files behind"
-    say "apt install ./$(basename "$deb"): vst2host info lists Veltrana in /usr/lib/vst, .mp3 and .ogg renders read back; removed $(took)"
+    [ ! -e /usr/lib/vst/Veltrana.so ] && [ ! -e /usr/bin/veltrana-host ] && [ ! -L /usr/bin/vst2host ] ||
+        fail "apt remove veltrana left files behind"
+    say "apt install ./$(basename "$deb"): veltrana-host info lists Veltrana in /usr/lib/vst, .mp3 and .ogg renders read back; removed $(took)"
 else
     say "not root: the package is not installed here"
 fi
