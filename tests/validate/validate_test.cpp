@@ -209,6 +209,82 @@ TEST_P(OurPlugin, PassesWithoutAWarning)
 INSTANTIATE_TEST_SUITE_P(Validate, OurPlugin, ::testing::Values(1, 5, 10),
                          [](const auto& info) { return "strictness" + std::to_string(info.param); });
 
+// The same plug-in as built in the other formats: each passes its own groups, with no warning.
+struct BuiltFormat {
+    const char* name;
+    const char* path;
+    int strictness;
+};
+
+void PrintTo(const BuiltFormat& f, std::ostream* out) { *out << f.name << " at " << f.strictness; }
+
+class OurPluginInItsFormats : public ::testing::TestWithParam<BuiltFormat> {};
+
+TEST_P(OurPluginInItsFormats, PassesWithoutAWarning)
+{
+    const BuiltFormat& f = GetParam();
+    const Validation v = validate(f.path, f.strictness);
+    EXPECT_EQ(v.status, 0) << v.text;
+    EXPECT_TRUE(v.failed.empty()) << v.text;
+    EXPECT_TRUE(v.warned.empty()) << v.text;
+    EXPECT_GT(v.passed.size(), 10u) << v.text;
+}
+
+#if defined(VELTRANA_LV2_BUNDLE)
+INSTANTIATE_TEST_SUITE_P(Validate, OurPluginInItsFormats,
+                         ::testing::Values(BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 1},
+                                           BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 5},
+                                           BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 10}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + "Strictness" + std::to_string(info.param.strictness);
+                         });
+#endif
+
+#if defined(LV2_SUBJECTS)
+// The LV2 subject, one bundle per fault (fixtures/lv2_subject.cpp lists them).
+std::string lv2Subject(int fault) { return std::string(SUBJECT_DIR) + "/lv2_subject_" + std::to_string(fault) + ".lv2"; }
+
+class FaultyLv2Subject : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
+{
+    const FaultCase& c = GetParam();
+    const Validation v = validate(lv2Subject(c.fault), c.strictness);
+    if (c.fault == 9 && v.skipped.count("realtime/process"))
+        GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
+    for (const std::string& check : c.mustFail)
+        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
+    for (const std::string& check : c.mustWarn)
+        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
+    for (const std::string& check : v.failed)
+        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
+    for (const std::string& check : v.warned)
+        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
+    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+    if (c.mustFail.empty()) {
+        EXPECT_GT(v.passed.size(), 10u) << v.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, FaultyLv2Subject,
+    ::testing::Values(
+        FaultCase{"clean", 0, 10, {}, {}},
+        FaultCase{"cleanByDefault", 0, 5, {}, {}},
+        FaultCase{"namesAnInterfaceItLacks", 1, 5, {"bundle/library"}, {}},
+        FaultCase{"defaultOutsideItsRange", 2, 5, {"bundle/ports"}, {}},
+        FaultCase{"writesOnZeroFrames", 3, 5, {"processing/zero-frames"}, {}},
+        FaultCase{"wrongInPlace", 4, 5, {"processing/in-place"}, {}},
+        FaultCase{"activateKeepsHistory", 5, 5, {"lifecycle/activation"}, {}},
+        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances"}, {}},
+        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes"}, {}},
+        FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
+        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/process"}, {}},
+        FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
+        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
