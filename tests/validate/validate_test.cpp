@@ -223,22 +223,35 @@ class OurPluginInItsFormats : public ::testing::TestWithParam<BuiltFormat> {};
 TEST_P(OurPluginInItsFormats, PassesWithoutAWarning)
 {
     const BuiltFormat& f = GetParam();
-    const Validation v = validate(f.path, f.strictness);
+    const XvfbServer server;
+    const Validation v = validate(f.path, f.strictness, {"DISPLAY=" + server.display()});
     EXPECT_EQ(v.status, 0) << v.text;
     EXPECT_TRUE(v.failed.empty()) << v.text;
     EXPECT_TRUE(v.warned.empty()) << v.text;
     EXPECT_GT(v.passed.size(), 10u) << v.text;
 }
 
+std::vector<BuiltFormat> builtFormats()
+{
+    std::vector<BuiltFormat> formats;
+    for (int strictness : {1, 5, 10}) {
 #if defined(VELTRANA_LV2_BUNDLE)
-INSTANTIATE_TEST_SUITE_P(Validate, OurPluginInItsFormats,
-                         ::testing::Values(BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 1},
-                                           BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 5},
-                                           BuiltFormat{"lv2", VELTRANA_LV2_BUNDLE, 10}),
-                         [](const auto& info) {
-                             return std::string(info.param.name) + "Strictness" + std::to_string(info.param.strictness);
-                         });
+        formats.push_back({"lv2", VELTRANA_LV2_BUNDLE, strictness});
 #endif
+#if defined(VELTRANA_VST3_BUNDLE)
+        formats.push_back({"vst3", VELTRANA_VST3_BUNDLE, strictness});
+#endif
+#if defined(VELTRANA_CLAP_MODULE)
+        formats.push_back({"clap", VELTRANA_CLAP_MODULE, strictness});
+#endif
+    }
+    return formats;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OurPluginInItsFormats);
+INSTANTIATE_TEST_SUITE_P(Validate, OurPluginInItsFormats, ::testing::ValuesIn(builtFormats()), [](const auto& info) {
+    return std::string(info.param.name) + "Strictness" + std::to_string(info.param.strictness);
+});
 
 #if defined(LV2_SUBJECTS)
 // The LV2 subject, one bundle per fault (fixtures/lv2_subject.cpp lists them).
