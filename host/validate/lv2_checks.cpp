@@ -265,21 +265,24 @@ void checkLv2Lifecycle(const ValidationOptions& options, CheckLog& log)
     const HostedFactory make = factoryFor(options);
     checkHostedInstances(options, log, make);
 
-    // Activating again resets what the instance's history left behind.
+    // Activating again resets what the instance's history left behind. Hosts live with a
+    // plug-in that plays its old tail after a restart: a departure.
     const std::size_t frames = 8192;
     std::unique_ptr<HostedPlugin> fresh = make();
     const AudioBlock input = hostedSignal(*fresh, frames, options.seed);
     const AudioBlock expected = renderHosted(*fresh, input, frames, 512);
     std::unique_ptr<HostedPlugin> cycled = make();
-    std::vector<std::string> problems;
+    Findings findings(options.strictness);
     for (int cycle = 1; cycle <= 5; ++cycle) {
         const AudioBlock output = renderHosted(*cycled, input, frames, 512);
         if (const std::string d = firstDifference(expected, output, 0.0); !d.empty()) {
-            problems.push_back("after " + std::to_string(cycle - 1) + " deactivate and activate cycles the output differs from a fresh instance's at " + d);
+            findings.departure(kStrictFrom, "after " + std::to_string(cycle - 1) +
+                                                " deactivate and activate cycles the output differs from a fresh "
+                                                "instance's at " + d + " (activate keeps the history)");
             break;
         }
     }
-    log.expectNone("activation", problems, "5 activations of one instance each sound as a fresh instance");
+    log.judge("activation", findings, "5 activations of one instance each sound as a fresh instance");
 }
 
 // --- processing ---------------------------------------------------------------------------
