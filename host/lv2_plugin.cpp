@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/json_writer.h"
+#include "host/lilv_text.h"
 #include "host/lv2_host_features.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
@@ -28,15 +29,8 @@
 
 namespace {
 
-std::string text(const LilvNode* node) { return node ? lilv_node_as_string(node) : ""; }
-
-// Takes ownership of a node lilv returns, for its text.
-std::string consume(LilvNode* node)
-{
-    std::string s = text(node);
-    lilv_node_free(node);
-    return s;
-}
+using lilv_text::consume;
+using lilv_text::text;
 
 // A port's float in the fewest digits that give it back.
 std::string number(float value)

@@ -1,6 +1,7 @@
 #include "host/validate/lv2_checks.h"
 
 #include "host/host_error.h"
+#include "host/lilv_text.h"
 #include "host/lv2_plugin.h"
 #include "host/lv2_urid_map.h"
 #include "host/validate/hosted_checks.h"
@@ -26,14 +27,8 @@
 
 namespace {
 
-std::string text(const LilvNode* node) { return node ? lilv_node_as_string(node) : ""; }
-
-std::string consume(LilvNode* node)
-{
-    std::string s = text(node);
-    lilv_node_free(node);
-    return s;
-}
+using lilv_text::consume;
+using lilv_text::text;
 
 std::string rowOf(Lv2Plugin& plugin, const std::string& key)
 {

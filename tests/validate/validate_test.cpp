@@ -76,6 +76,20 @@ bool listed(const std::vector<std::string>& a, const std::vector<std::string>& b
     return std::count(a.begin(), a.end(), check) + std::count(b.begin(), b.end(), check) > 0;
 }
 
+// The checks meant for the fault fail or warn; no other check does.
+void expectExactlyItsFault(const FaultCase& c, const Validation& v)
+{
+    for (const std::string& check : c.mustFail)
+        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
+    for (const std::string& check : c.mustWarn)
+        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
+    for (const std::string& check : v.failed)
+        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
+    for (const std::string& check : v.warned)
+        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
+    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+}
+
 TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
@@ -89,15 +103,7 @@ TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
                             std::any_of(c.mustWarn.begin(), c.mustWarn.end(), realtime);
     if (needsProbe && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
-    for (const std::string& check : c.mustFail)
-        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
-    for (const std::string& check : c.mustWarn)
-        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
-    for (const std::string& check : v.failed)
-        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
-    for (const std::string& check : v.warned)
-        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
-    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+    expectExactlyItsFault(c, v);
     if (c.mustFail.empty()) {
         EXPECT_GT(v.passed.size(), 20u) << v.text;
     }
@@ -265,15 +271,7 @@ TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
     const Validation v = validate(lv2Subject(c.fault), c.strictness);
     if (c.fault == 9 && v.skipped.count("realtime/process"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
-    for (const std::string& check : c.mustFail)
-        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
-    for (const std::string& check : c.mustWarn)
-        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
-    for (const std::string& check : v.failed)
-        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
-    for (const std::string& check : v.warned)
-        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
-    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+    expectExactlyItsFault(c, v);
     if (c.mustFail.empty()) {
         EXPECT_GT(v.passed.size(), 10u) << v.text;
     }
