@@ -54,10 +54,16 @@ std::string firstSubnormal(const AudioBlock& block)
     return {};
 }
 
+std::string hostedSpread(const HostedFactory& make, const AudioBlock& input, std::size_t frames,
+                         const AudioBlock& expected)
+{
+    std::unique_ptr<HostedPlugin> again = make();
+    return firstDifference(expected, renderHosted(*again, input, frames, 512), 0.0);
+}
+
 void checkHostedInstances(const ValidationOptions& options, CheckLog& log, const HostedFactory& make)
 {
     const std::size_t frames = 8192;
-    std::vector<std::string> problems;
     for (int round = 0; round < 8; ++round) {
         std::unique_ptr<HostedPlugin> plugin = make();
         plugin->prepare(kHostedRate, 512);
@@ -65,8 +71,9 @@ void checkHostedInstances(const ValidationOptions& options, CheckLog& log, const
     std::unique_ptr<HostedPlugin> alone = make();
     const AudioBlock input = hostedSignal(*alone, frames, options.seed);
     const AudioBlock expected = renderHosted(*alone, input, frames, 512);
+    Findings findings(options.strictness);
     if (const std::string bad = firstNonFinite(expected); !bad.empty())
-        problems.push_back("a lone instance's output is not written or not finite at " + bad);
+        findings.defect("a lone instance's output is not written or not finite at " + bad);
 
     // Two instances, the second fed silence, take turns block by block.
     std::unique_ptr<HostedPlugin> first = make();
@@ -85,10 +92,14 @@ void checkHostedInstances(const ValidationOptions& options, CheckLog& log, const
     }
     first->stopProcessing();
     second->stopProcessing();
-    if (const std::string d = firstDifference(expected, out, 0.0); !d.empty())
-        problems.push_back("an instance processing beside another (fed silence) differs from a lone one at " + d);
-    log.expectNone("instances", problems,
-                   "8 instances made, prepared and freed; two at once each sound as a lone one");
+    if (const std::string d = firstDifference(expected, out, 0.0); !d.empty()) {
+        const std::string text = "an instance processing beside another (fed silence) differs from a lone one at " + d;
+        if (const std::string spread = hostedSpread(make, input, frames, expected); spread.empty())
+            findings.defect(text);
+        else
+            findings.warning(text + ", as two lone instances already do (at " + spread + ")");
+    }
+    log.judge("instances", findings, "8 instances made, prepared and freed; two at once each sound as a lone one");
 }
 
 void checkHostedBlockSizes(const ValidationOptions& options, CheckLog& log, const HostedFactory& make,
@@ -138,12 +149,20 @@ void checkHostedExtremes(const ValidationOptions& options, CheckLog& log, const 
     const std::size_t frames = 8192;
     Findings findings(options.strictness);
     int renders = 0;
+    // One instance for all settings, each rendered from its defaults; a fresh one after a
+    // setting that broke it, so that a fault is told of the setting that made it.
+    std::unique_ptr<HostedPlugin> plugin = make();
+    std::vector<double> defaults;
+    for (int i = 0; i < plugin->numParameters(); ++i)
+        defaults.push_back(plugin->nativeValue(i));
     const auto run = [&](const std::string& what, const std::function<void(HostedPlugin&)>& setting, bool beyond) {
-        std::unique_ptr<HostedPlugin> plugin = make();
+        for (int i = 0; i < plugin->numParameters(); ++i)
+            plugin->setPlain(i, defaults[static_cast<std::size_t>(i)]);
         setting(*plugin);
         const AudioBlock output = renderHosted(*plugin, hostedSignal(*plugin, frames, options.seed), frames, 256);
         ++renders;
         if (const std::string bad = firstNonFinite(output); !bad.empty()) {
+            plugin = make();
             const std::string text = what + ": output not written or not finite at " + bad;
             if (beyond)
                 findings.departure(kStrictFrom, text);
@@ -151,10 +170,9 @@ void checkHostedExtremes(const ValidationOptions& options, CheckLog& log, const 
                 findings.defect(text);
         }
     };
-    std::unique_ptr<HostedPlugin> probe = make();
-    for (int i = 0; i < probe->numParameters(); ++i) {
-        const ParameterRange range = probe->plainRange(i);
-        const std::string name = probe->parameterName(i);
+    for (int i = 0; i < static_cast<int>(defaults.size()); ++i) {
+        const ParameterRange range = plugin->plainRange(i);
+        const std::string name = plugin->parameterName(i);
         for (const auto& [value, end] : {std::pair{range.minimum, "minimum"}, std::pair{range.maximum, "maximum"}})
             run(name + " at its " + end, [i, value = value](HostedPlugin& p) { p.setPlain(i, value); }, false);
     }

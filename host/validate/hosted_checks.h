@@ -27,6 +27,10 @@ AudioBlock hostedSignal(HostedPlugin& plugin, std::size_t frames, std::uint32_t 
 // The first subnormal output sample, in words; empty when there is none.
 std::string firstSubnormal(const AudioBlock& block);
 
+// Where a second lone instance, given `input`, differs from `expected` (a first one's
+// output in blocks of 512); empty when it does not.
+std::string hostedSpread(const HostedFactory& make, const AudioBlock& input, std::size_t frames,
+                         const AudioBlock& expected);
 // lifecycle/instances: instances made and freed in turn, and two alive and processing at
 // once, each sounding as a lone instance does.
 void checkHostedInstances(const ValidationOptions& options, CheckLog& log, const HostedFactory& make);

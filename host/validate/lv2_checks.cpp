@@ -271,9 +271,12 @@ void checkLv2Lifecycle(const ValidationOptions& options, CheckLog& log)
     for (int cycle = 1; cycle <= 5; ++cycle) {
         const AudioBlock output = renderHosted(*cycled, input, frames, 512);
         if (const std::string d = firstDifference(expected, output, 0.0); !d.empty()) {
-            findings.departure(kStrictFrom, "after " + std::to_string(cycle - 1) +
-                                                " deactivate and activate cycles the output differs from a fresh "
-                                                "instance's at " + d + " (activate keeps the history)");
+            const std::string text = "after " + std::to_string(cycle - 1) +
+                                     " deactivate and activate cycles the output differs from a fresh instance's at " + d;
+            if (const std::string spread = hostedSpread(make, input, frames, expected); spread.empty())
+                findings.departure(kStrictFrom, text + " (activate keeps the history)");
+            else
+                findings.warning(text + ", as two fresh instances already do (at " + spread + ")");
             break;
         }
     }
