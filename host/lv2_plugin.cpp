@@ -4,6 +4,7 @@
 #include "host/json_writer.h"
 #include "host/lilv_text.h"
 #include "host/lv2_host_features.h"
+#include "host/lv2_port_value.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
 #include "host/plugin_library.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -516,17 +518,18 @@ void Lv2Plugin::selectProgram(int program)
     });
     struct Target {
         World* world;
-        LV2_URID floatType;
-    } target{world.get(), world->urids.id(LV2_ATOM__Float)};
+        Lv2PortValue values;
+    } target{world.get(), Lv2PortValue(world->urids)};
     lilv_state_restore(
         state, nullptr,
         [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
             auto* t = static_cast<Target*>(user);
-            if (type != t->floatType || size != sizeof(float))
+            const std::optional<float> v = t->values.read(value, size, type);
+            if (!v)
                 return;
             for (const auto& c : t->world->controls)
                 if (c.symbol == symbol)
-                    t->world->set(c, *static_cast<const float*>(value));
+                    t->world->set(c, *v);
         },
         &target, 0, nullptr);
     lilv_state_free(state);

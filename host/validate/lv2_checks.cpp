@@ -3,6 +3,7 @@
 #include "host/host_error.h"
 #include "host/lilv_text.h"
 #include "host/lv2_plugin.h"
+#include "host/lv2_port_value.h"
 #include "host/lv2_urid_map.h"
 #include "host/validate/hosted_checks.h"
 
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -333,7 +335,7 @@ struct PresetRead {
 std::vector<PresetRead> readPresets(const BundleData& data, Findings& findings)
 {
     UridMap urids;
-    const LV2_URID floatType = urids.id(LV2_ATOM__Float);
+    const Lv2PortValue portValues(urids);
     std::vector<PresetRead> read;
     LilvNode* presetClass = lilv_new_uri(data.world, LV2_PRESETS__Preset);
     LilvNodes* related = lilv_plugin_get_related(data.plugin, presetClass);
@@ -358,10 +360,10 @@ std::vector<PresetRead> readPresets(const BundleData& data, Findings& findings)
             findings.departure(kStrictFrom, "the preset " + uri + " has no label (hosts list its URI)");
         struct Sink {
             const BundleData* data;
-            LV2_URID floatType;
+            const Lv2PortValue* values;
             PresetRead* preset;
             Findings* findings;
-        } sink{&data, floatType, &preset_read, &findings};
+        } sink{&data, &portValues, &preset_read, &findings};
         lilv_state_restore(
             state, nullptr,
             [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
@@ -372,11 +374,12 @@ std::vector<PresetRead> readPresets(const BundleData& data, Findings& findings)
                     s->findings->defect(who + " is no control input of the plug-in");
                     return;
                 }
-                if (type != s->floatType || size != sizeof(float)) {
-                    s->findings->defect(who + ": a value that is not a float");
+                const std::optional<float> read = s->values->read(value, size, type);
+                if (!read) {
+                    s->findings->defect(who + ": a value that is not a number");
                     return;
                 }
-                const float v = *static_cast<const float*>(value);
+                const float v = *read;
                 if (!(v >= port->minimum && v <= port->maximum))
                     s->findings->defect(who + ": " + floatText(v) + " lies outside its range");
                 s->preset->values[symbol] = v;
@@ -401,7 +404,7 @@ void checkLv2Presets(const ValidationOptions& options, CheckLog& log)
         return;
     }
     log.judge("data", findings,
-              std::to_string(presets.size()) + " presets read as states: known ports, float values within range");
+              std::to_string(presets.size()) + " presets read as states: known ports, numbers within range");
 
     // Each applied as a host's preset menu applies it: the ports take its values and the
     // plug-in plays them.

@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation"}},
         FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation"}, {}},
         FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances"}, {}},
-        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes"}, {}},
+        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes", "presets/apply"}, {}},  // the "Full" preset: gain 1
         FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
         FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/process"}, {}},
         FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
