@@ -146,12 +146,13 @@ void checkHostedBlockSizes(const ValidationOptions& options, CheckLog& log, cons
 
 void checkHostedExtremes(const ValidationOptions& options, CheckLog& log, const HostedFactory& make)
 {
-    const std::size_t frames = 8192;
+    // Two renders a parameter: a plug-in of hundreds (a sampler's) gets shorter ones.
+    std::unique_ptr<HostedPlugin> plugin = make();
+    const std::size_t frames = plugin->numParameters() > 100 ? 1024 : 8192;
     Findings findings(options.strictness);
     int renders = 0;
     // One instance for all settings, each rendered from its defaults; a fresh one after a
     // setting that broke it, so that a fault is told of the setting that made it.
-    std::unique_ptr<HostedPlugin> plugin = make();
     std::vector<double> defaults;
     for (int i = 0; i < plugin->numParameters(); ++i)
         defaults.push_back(plugin->nativeValue(i));
