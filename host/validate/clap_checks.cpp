@@ -488,6 +488,7 @@ void checkClapParameters(const ValidationOptions& options, CheckLog& log)
     noteMisuse(instance, problems);
     log.expectNone("flush", problems,
                    std::to_string(changes.size()) + " changes by flush read back, through process alike; another event space ignored");
+    checkHostedExtremes(options, log, hostedFactory(options));
 }
 
 // --- processing ---------------------------------------------------------------------------

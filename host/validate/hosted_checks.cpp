@@ -1,5 +1,6 @@
 #include "host/validate/hosted_checks.h"
 
+#include "host/host_callback.h"
 #include "host/host_error.h"
 #include "host/validate/realtime_probe.h"
 
@@ -20,6 +21,22 @@ void setAll(HostedPlugin& plugin, double position)
 }
 
 }  // namespace
+
+HostedFactory hostedFactory(const ValidationOptions& options)
+{
+    const std::string name = options.plugin.string();
+    auto host = std::make_shared<HostContext>();
+    return [name, host] { return openPlugin(name, *host); };
+}
+
+AudioBlock renderFreshHosted(const HostedFactory& make, const AudioBlock& stereo)
+{
+    std::unique_ptr<HostedPlugin> plugin = make();
+    AudioBlock input(plugin->numInputs(), stereo.frames());
+    for (int c = 0; c < input.channels(); ++c)
+        input.channel(c) = stereo.channel(c % stereo.channels());
+    return renderHosted(*plugin, input, stereo.frames(), 512);
+}
 
 AudioBlock hostedSignal(HostedPlugin& plugin, std::size_t frames, std::uint32_t seed)
 {

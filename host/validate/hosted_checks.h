@@ -15,6 +15,10 @@ using HostedFactory = std::function<std::unique_ptr<HostedPlugin>()>;
 
 constexpr double kHostedRate = 44100.0;
 
+// Fresh instances of the plug-in the options name, in whatever format it is; the factory's
+// host context serves them all, so none may outlive the factory.
+HostedFactory hostedFactory(const ValidationOptions& options);
+
 // Runs `frames` frames of `input` (as many channels as the plug-in's inputs) through the
 // plug-in in blocks of `block`, prepared at 44.1 kHz for that block size, started before and
 // stopped after. Outputs start as NaN, so samples left unwritten show. In place, the
@@ -23,6 +27,10 @@ AudioBlock renderHosted(HostedPlugin& plugin, const AudioBlock& input, std::size
                         bool inPlace = false);
 // The plug-in's test signal: its input count of channels.
 AudioBlock hostedSignal(HostedPlugin& plugin, std::size_t frames, std::uint32_t seed);
+
+// A stereo test signal through a fresh instance in blocks of 512, its channels repeated or
+// left out to match the plug-in's inputs.
+AudioBlock renderFreshHosted(const HostedFactory& make, const AudioBlock& stereo);
 
 // The first subnormal output sample, in words; empty when there is none.
 std::string firstSubnormal(const AudioBlock& block);

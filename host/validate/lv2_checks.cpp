@@ -40,12 +40,6 @@ std::string rowOf(Lv2Plugin& plugin, const std::string& key)
     return {};
 }
 
-HostedFactory factoryFor(const ValidationOptions& options)
-{
-    const std::string name = options.plugin.string();
-    return [name] { return std::unique_ptr<HostedPlugin>(std::make_unique<Lv2Plugin>(name)); };
-}
-
 struct PortData {
     std::string symbol, name;
     bool input = false, audio = false, control = false, integer = false, toggled = false;
@@ -259,7 +253,7 @@ void checkLv2Bundle(const ValidationOptions& options, CheckLog& log)
 
 void checkLv2Lifecycle(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = factoryFor(options);
+    const HostedFactory make = hostedFactory(options);
     checkHostedInstances(options, log, make);
 
     // Activating again resets what the instance's history left behind. Hosts live with a
@@ -289,7 +283,7 @@ void checkLv2Lifecycle(const ValidationOptions& options, CheckLog& log)
 
 void checkLv2Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = factoryFor(options);
+    const HostedFactory make = hostedFactory(options);
     std::vector<std::string> problems;
     {
         std::unique_ptr<HostedPlugin> plugin = make();
@@ -320,7 +314,7 @@ void checkLv2Processing(const ValidationOptions& options, CheckLog& log)
 
 void checkLv2Ports(const ValidationOptions& options, CheckLog& log)
 {
-    checkHostedExtremes(options, log, factoryFor(options));
+    checkHostedExtremes(options, log, hostedFactory(options));
 }
 
 // --- presets ------------------------------------------------------------------------------
@@ -409,7 +403,7 @@ void checkLv2Presets(const ValidationOptions& options, CheckLog& log)
     // Each applied as a host's preset menu applies it: the ports take its values and the
     // plug-in plays them.
     std::vector<std::string> problems;
-    const HostedFactory make = factoryFor(options);
+    const HostedFactory make = hostedFactory(options);
     std::unique_ptr<HostedPlugin> probe = make();
     for (int program = 0; program < probe->numPrograms(); ++program) {
         std::unique_ptr<HostedPlugin> plugin = make();
@@ -441,19 +435,13 @@ void checkLv2Realtime(const ValidationOptions& options, CheckLog& log)
     const BundleData data(options);
     // A plug-in that says it is hard real-time capable is held to it at every strictness.
     const int failFrom = data.hasFeature(LV2_CORE__hardRTCapable) ? 0 : kRealtimeFailsFrom;
-    checkHostedRealtime(options, log, factoryFor(options), failFrom);
+    checkHostedRealtime(options, log, hostedFactory(options), failFrom);
 }
 
 void checkLv2BadAudio(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = factoryFor(options);
-    checkHostedBadAudio(options, log, [&](const AudioBlock& stereo) {
-        std::unique_ptr<HostedPlugin> plugin = make();
-        AudioBlock input(plugin->numInputs(), stereo.frames());
-        for (int c = 0; c < input.channels(); ++c)
-            input.channel(c) = stereo.channel(c % stereo.channels());
-        return renderHosted(*plugin, input, stereo.frames(), 512);
-    });
+    const HostedFactory make = hostedFactory(options);
+    checkHostedBadAudio(options, log, [&](const AudioBlock& stereo) { return renderFreshHosted(make, stereo); });
 }
 
 }  // namespace
