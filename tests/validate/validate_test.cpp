@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,6 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
         FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.
+TEST(Validate, FindsAnLv2PluginByItsUriOnTheLv2Path)
+{
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "validate-lv2-path";
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    std::filesystem::create_directory_symlink(lv2Subject(0), path / "subject.lv2");
+    const std::vector<std::string> environment = {"LV2_PATH=" + path.string(), "HOME=" + path.string()};
+    const Validation found = validate("urn:veltrana:validation-subject", 5, environment);
+    EXPECT_EQ(found.status, 0) << found.text;
+    EXPECT_GT(found.passed.size(), 10u) << found.text;
+    const Validation unknown = validate("urn:veltrana:no-such-plugin", 5, environment);
+    EXPECT_EQ(unknown.status, 1) << unknown.text;
+    EXPECT_EQ(unknown.failed, std::set<std::string>{"bundle/load"}) << unknown.text;
+    EXPECT_TRUE(unknown.passed.empty()) << unknown.text;
+    std::filesystem::remove_all(path);
+}
 #endif
 
 struct UsageCase {
