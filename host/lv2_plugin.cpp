@@ -2,6 +2,9 @@
 
 #include "host/host_error.h"
 #include "host/json_writer.h"
+#include "host/lilv_text.h"
+#include "host/lv2_host_features.h"
+#include "host/lv2_port_value.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
 #include "host/shared_library.h"
@@ -24,18 +27,12 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
-std::string text(const LilvNode* node) { return node ? lilv_node_as_string(node) : ""; }
-
-// Takes ownership of a node lilv returns, for its text.
-std::string consume(LilvNode* node)
-{
-    std::string s = text(node);
-    lilv_node_free(node);
-    return s;
-}
+using lilv_text::consume;
+using lilv_text::text;
 
 // A port's float in the fewest digits that give it back.
 std::string number(float value)
@@ -115,6 +112,13 @@ struct Lv2Plugin::World {
     struct Preset {
         std::string uri, label;
     };
+    // An atom sequence port: the host's sequence for an input stays empty; an output's
+    // buffer is handed over whole before each run.
+    struct AtomPort {
+        std::uint32_t port = 0;
+        bool input = false;
+        std::vector<std::uint64_t> buffer = std::vector<std::uint64_t>(Lv2HostFeatures::kSequenceBytes / 8);
+    };
 
     LilvWorld* world = lilv_world_new();
     const LilvPlugin* plugin = nullptr;
@@ -122,6 +126,9 @@ struct Lv2Plugin::World {
     LilvInstance* instance = nullptr;
     bool active = false;
     UridMap urids;
+    Lv2HostFeatures hostFeatures{urids};
+    std::vector<AtomPort> atomPorts;
+    LV2_URID sequenceType = 0, chunkType = 0;
     std::vector<std::uint32_t> audioInputs, audioOutputs;
     std::vector<Control> controls;
     std::vector<Preset> presets;
@@ -272,7 +279,7 @@ struct Lv2Plugin::World {
         std::string missing;
         LILV_FOREACH (nodes, it, required) {
             const std::string feature = text(lilv_nodes_get(required, it));
-            if (feature != LV2_URID__map) {
+            if (!Lv2HostFeatures::supports(feature)) {
                 missing += " ";
                 missing += feature;
             }
@@ -321,10 +328,12 @@ struct Lv2Plugin::World {
                 portValues[i] = std::isnan(start[i]) ? low : start[i];
                 if (input)
                     controls.push_back(control(port, i, low, high));
+            } else if (portIs(port, LV2_ATOM__AtomPort)) {
+                atomPorts.push_back({i, input});
             } else if (!lilv_port_has_property(plugin, port, optional)) {
                 lilv_node_free(optional);
                 failPlugin(name + ": port " + text(lilv_port_get_symbol(plugin, port)) +
-                           " is neither audio nor control and must be connected");
+                           " is neither audio, control nor atom and must be connected");
             }
         }
         lilv_node_free(optional);
@@ -509,28 +518,31 @@ void Lv2Plugin::selectProgram(int program)
     });
     struct Target {
         World* world;
-        LV2_URID floatType;
-    } target{world.get(), world->urids.id(LV2_ATOM__Float)};
+        Lv2PortValue values;
+    } target{world.get(), Lv2PortValue(world->urids)};
     lilv_state_restore(
         state, nullptr,
         [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
             auto* t = static_cast<Target*>(user);
-            if (type != t->floatType || size != sizeof(float))
+            const std::optional<float> v = t->values.read(value, size, type);
+            if (!v)
                 return;
             for (const auto& c : t->world->controls)
                 if (c.symbol == symbol)
-                    t->world->set(c, *static_cast<const float*>(value));
+                    t->world->set(c, *v);
         },
         &target, 0, nullptr);
     lilv_state_free(state);
     selectedPreset = program;
 }
 
-void Lv2Plugin::prepare(double sampleRate, int)
+void Lv2Plugin::prepare(double sampleRate, int maxBlockFrames)
 {
     if (world->instance)
         return;
-    const LV2_Feature* features[] = {&world->urids.feature, nullptr};
+    const LV2_Feature* const* features = world->hostFeatures.list(sampleRate, maxBlockFrames);
+    world->sequenceType = world->urids.id(LV2_ATOM__Sequence);
+    world->chunkType = world->urids.id(LV2_ATOM__Chunk);
     char* library = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(world->plugin)), nullptr);
     const std::string libraryPath = library ? library : "";
     lilv_free(library);
@@ -548,6 +560,8 @@ void Lv2Plugin::prepare(double sampleRate, int)
         lilv_instance_connect_port(world->instance, port, nullptr);
     for (std::uint32_t port : world->audioOutputs)
         lilv_instance_connect_port(world->instance, port, nullptr);
+    for (World::AtomPort& atom : world->atomPorts)
+        lilv_instance_connect_port(world->instance, atom.port, atom.buffer.data());
 }
 
 void Lv2Plugin::startProcessing()
@@ -566,6 +580,16 @@ void Lv2Plugin::process(float** inputs, float** outputs, int frames, bool)
         lilv_instance_connect_port(world->instance, world->audioInputs[i], inputs[i]);
     for (std::size_t i = 0; i < world->audioOutputs.size(); ++i)
         lilv_instance_connect_port(world->instance, world->audioOutputs[i], outputs[i]);
+    for (World::AtomPort& atom : world->atomPorts) {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atom.buffer.data());
+        if (atom.input) {
+            sequence->atom = {sizeof(LV2_Atom_Sequence_Body), world->sequenceType};
+            sequence->body = {0, 0};
+        } else {
+            sequence->atom = {Lv2HostFeatures::kSequenceBytes - static_cast<std::uint32_t>(sizeof(LV2_Atom)),
+                              world->chunkType};
+        }
+    }
     lilv_instance_run(world->instance, static_cast<std::uint32_t>(frames));
 }
 

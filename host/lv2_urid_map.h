@@ -6,8 +6,8 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 class UridMap {
 public:
@@ -28,9 +28,12 @@ public:
         uris.emplace_back(uri);
         return static_cast<LV2_URID>(uris.size());
     }
+    // The URI of a number given out, null for any other; stays valid while the map lives.
+    const char* uri(LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+
     LV2_URID_Map map{};
     LV2_Feature feature{};
 
 private:
-    std::vector<std::string> uris;
+    std::deque<std::string> uris;  // a deque: new URIs move none of the texts given out
 };

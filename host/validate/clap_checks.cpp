@@ -3,6 +3,7 @@
 #include "host/clap_instance.h"
 #include "host/clap_module.h"
 #include "host/host_error.h"
+#include "host/validate/hosted_checks.h"
 #include "host/validate/realtime_probe.h"
 
 #include <algorithm>
@@ -110,16 +111,6 @@ AudioBlock renderClap(ClapInstance& instance, const AudioBlock& input, std::size
     }
     instance.deactivate();
     return inPlace ? in : out;
-}
-
-// The first subnormal output sample, in words; empty when there is none.
-std::string firstSubnormal(const AudioBlock& block)
-{
-    for (int c = 0; c < block.channels(); ++c)
-        for (std::size_t i = 0; i < block.frames(); ++i)
-            if (std::fpclassify(block.channel(c)[i]) == FP_SUBNORMAL)
-                return "channel " + std::to_string(c) + " frame " + std::to_string(i);
-    return {};
 }
 
 // The changes of every settable parameter to another value, at frame 0.
@@ -497,6 +488,7 @@ void checkClapParameters(const ValidationOptions& options, CheckLog& log)
     noteMisuse(instance, problems);
     log.expectNone("flush", problems,
                    std::to_string(changes.size()) + " changes by flush read back, through process alike; another event space ignored");
+    checkHostedExtremes(options, log, hostedFactory(options));
 }
 
 // --- processing ---------------------------------------------------------------------------
@@ -751,38 +743,10 @@ void checkClapConcurrency(const ValidationOptions& options, CheckLog& log)
 
 void checkClapBadAudio(const ValidationOptions& options, CheckLog& log)
 {
-    const struct {
-        const char* kind;
-        float values[4];
-        bool nonFinite;
-    } spoils[] = {
-        {"denormals", {std::numeric_limits<float>::denorm_min(), 1e-40f, -1e-39f, -1e-42f}, false},
-        {"NaN, infinities and 1e30",
-         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-          -std::numeric_limits<float>::infinity(), 1e30f},
-         true},
-    };
-    const std::size_t before = 22050, stretch = 11025, after = 66150;
-    for (const auto& s : spoils) {
-        AudioBlock input = makeSignal(2, before + stretch + after, kRate, options.seed);
-        for (int c = 0; c < 2; ++c)
-            for (std::size_t i = 0; i < stretch; i += 3)
-                input.channel(c)[before + i] = s.values[(i / 3 + static_cast<std::size_t>(c)) % 4];
+    checkHostedBadAudio(options, log, [&](const AudioBlock& input) {
         Loaded loaded(options);
-        const AudioBlock output = renderClap(*loaded, input, 512);
-        Findings findings(options.strictness);
-        const std::size_t recovered = before + stretch + static_cast<std::size_t>(kRate);
-        if (!s.nonFinite) {
-            if (const std::string bad = firstNonFinite(output); !bad.empty())
-                findings.defect("denormal input made the output not finite at " + bad);
-        } else if (const std::string bad = firstNonFinite(output, recovered); !bad.empty()) {
-            findings.departure(kStrictFrom, "one second after the bad input the output is still not finite at " + bad);
-        }
-        if (const std::string tiny = firstSubnormal(output); !tiny.empty() && !s.nonFinite)
-            findings.departure(kStrictFrom, "subnormal output at " + tiny);
-        log.judge(s.nonFinite ? "non-finite" : "denormals", findings,
-                  std::string("a quarter second of ") + s.kind + ": no crash, the output finite again");
-    }
+        return renderClap(*loaded, input, 512);
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "host/json_writer.h"
 #include "host/plugin_formats.h"
 #include "host/validate/clap_checks.h"
+#include "host/validate/lv2_checks.h"
 #include "host/validate/validation.h"
 #include "host/validate/vst3_checks.h"
 
@@ -33,8 +34,8 @@ constexpr std::string_view kHelp = R"(
 Drives the plug-in the way demanding hosts do and prints one line per check (passed, failed
 with the reason, warned with a departure that hosts tolerate, skipped with why), then
 "N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
-editor, bad-audio; for a VST 3 bundle or a CLAP module the groups of that format (the
-README's validate section lists what each checks).
+editor, bad-audio; for an LV2 bundle or URI, a VST 3 bundle or a CLAP module the groups of
+that format (the README's validate section lists what each checks).
   --strictness N  1 to 10 (default 5): higher adds checks and runs them longer
   --seconds N     length of the timed checks (default: strictness / 2)
   --seed N        seed of the test signals and random parameter values (default 1)
@@ -51,10 +52,12 @@ const char* statusWord(CheckStatus status)
     }
 }
 
-// A VST 3 bundle gets the VST 3 groups, a CLAP module the CLAP ones, everything else the
-// VST 2 ones.
+// An LV2 bundle or URI gets the LV2 groups, a VST 3 bundle the VST 3 groups, a CLAP module
+// the CLAP ones, everything else the VST 2 ones.
 std::span<const CheckGroup> groupsFor(const ValidationOptions& options)
 {
+    if (namesLv2Plugin(options.plugin.string()))
+        return lv2CheckGroups();
     if (namesVst3Plugin(options.plugin.string()))
         return vst3CheckGroups();
     if (namesClapPlugin(options.plugin.string()))
@@ -77,6 +80,12 @@ void runGroup(const CheckGroup& group, const ValidationOptions& options, CheckLo
     } catch (const std::exception& error) {
         log.fail("error", std::string("stopped by an exception: ") + error.what());
     }
+}
+
+// An LV2 plug-in named by URI rather than by its bundle folder.
+bool isLv2Uri(const std::string& name)
+{
+    return namesLv2Plugin(name) && (name.starts_with("urn:") || name.find("://") != std::string::npos);
 }
 
 struct GroupOutcome {
@@ -254,7 +263,7 @@ int runValidate(CommandArguments arguments)
         options.seed = static_cast<std::uint32_t>(parseInteger("--seed", *value, 0, 4294967295LL));
     const bool json = parsed.has("--json");
     std::error_code error;
-    if (!std::filesystem::exists(options.plugin, error))
+    if (!isLv2Uri(options.plugin.string()) && !std::filesystem::exists(options.plugin, error))
         failFile(options.plugin.string() + ": no such file");
 
     std::vector<CheckResult> results;

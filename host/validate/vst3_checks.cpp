@@ -1,6 +1,7 @@
 #include "host/validate/vst3_checks.h"
 
 #include "host/host_error.h"
+#include "host/validate/hosted_checks.h"
 #include "host/validate/realtime_probe.h"
 #include "host/vst3_module.h"
 #include "vst3/hosting/hosted_instance.h"
@@ -236,6 +237,7 @@ void checkVst3Parameters(const ValidationOptions& options, CheckLog& log)
             problems.push_back(named(info) + ": nonsense typed in gives a value outside 0 to 1");
     }
     log.expectNone("texts", problems, "every parameter has texts, typed texts read back");
+    checkHostedExtremes(options, log, hostedFactory(options));
 }
 
 // --- processing ---------------------------------------------------------------------------
@@ -430,6 +432,12 @@ void checkVst3State(const ValidationOptions& options, CheckLog& log)
     log.expectNone("bad-states", problems, "empty, cut and noise states are refused and change nothing");
 }
 
+void checkVst3BadAudio(const ValidationOptions& options, CheckLog& log)
+{
+    const HostedFactory make = hostedFactory(options);
+    checkHostedBadAudio(options, log, [&](const AudioBlock& stereo) { return renderFreshHosted(make, stereo); });
+}
+
 }  // namespace
 
 std::span<const CheckGroup> vst3CheckGroups()
@@ -437,7 +445,7 @@ std::span<const CheckGroup> vst3CheckGroups()
     static constexpr CheckGroup kGroups[] = {
         {1, "module", checkVst3Module},         {2, "lifecycle", checkVst3Lifecycle}, {3, "parameters", checkVst3Parameters},
         {4, "processing", checkVst3Processing}, {5, "realtime", checkVst3Realtime},   {6, "programs", checkVst3Programs},
-        {7, "state", checkVst3State},
+        {7, "state", checkVst3State},           {8, "bad-audio", checkVst3BadAudio},
     };
     return kGroups;
 }

@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
         FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/activation", "processing/events",
                                                         "concurrency/values-while-processing"},
-                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}}),
+                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
+        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ bool listed(const std::vector<std::string>& a, const std::vector<std::string>& b
     return std::count(a.begin(), a.end(), check) + std::count(b.begin(), b.end(), check) > 0;
 }
 
+// The checks meant for the fault fail or warn; no other check does.
+void expectExactlyItsFault(const FaultCase& c, const Validation& v)
+{
+    for (const std::string& check : c.mustFail)
+        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
+    for (const std::string& check : c.mustWarn)
+        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
+    for (const std::string& check : v.failed)
+        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
+    for (const std::string& check : v.warned)
+        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
+    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+}
+
 TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
@@ -89,15 +104,7 @@ TEST_P(FaultySubject, FailsExactlyTheChecksForItsFault)
                             std::any_of(c.mustWarn.begin(), c.mustWarn.end(), realtime);
     if (needsProbe && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
-    for (const std::string& check : c.mustFail)
-        EXPECT_TRUE(v.failed.count(check)) << check << " did not fail\n" << v.text;
-    for (const std::string& check : c.mustWarn)
-        EXPECT_TRUE(v.warned.count(check)) << check << " did not warn\n" << v.text;
-    for (const std::string& check : v.failed)
-        EXPECT_TRUE(listed(c.mustFail, c.mayFail, check)) << check << " failed as well\n" << v.text;
-    for (const std::string& check : v.warned)
-        EXPECT_TRUE(listed(c.mustWarn, c.mayFail, check)) << check << " warned as well\n" << v.text;
-    EXPECT_EQ(v.status, c.mustFail.empty() ? 0 : 1) << v.text;
+    expectExactlyItsFault(c, v);
     if (c.mustFail.empty()) {
         EXPECT_GT(v.passed.size(), 20u) << v.text;
     }
@@ -208,6 +215,106 @@ TEST_P(OurPlugin, PassesWithoutAWarning)
 
 INSTANTIATE_TEST_SUITE_P(Validate, OurPlugin, ::testing::Values(1, 5, 10),
                          [](const auto& info) { return "strictness" + std::to_string(info.param); });
+
+// The same plug-in as built in the other formats: each passes its own groups, with no warning.
+struct BuiltFormat {
+    const char* name;
+    const char* path;
+    int strictness;
+};
+
+void PrintTo(const BuiltFormat& f, std::ostream* out) { *out << f.name << " at " << f.strictness; }
+
+class OurPluginInItsFormats : public ::testing::TestWithParam<BuiltFormat> {};
+
+TEST_P(OurPluginInItsFormats, PassesWithoutAWarning)
+{
+    const BuiltFormat& f = GetParam();
+    const XvfbServer server;
+    const Validation v = validate(f.path, f.strictness, {"DISPLAY=" + server.display()});
+    EXPECT_EQ(v.status, 0) << v.text;
+    EXPECT_TRUE(v.failed.empty()) << v.text;
+    EXPECT_TRUE(v.warned.empty()) << v.text;
+    EXPECT_GT(v.passed.size(), 10u) << v.text;
+}
+
+std::vector<BuiltFormat> builtFormats()
+{
+    std::vector<BuiltFormat> formats;
+    for (int strictness : {1, 5, 10}) {
+#if defined(VELTRANA_LV2_BUNDLE)
+        formats.push_back({"lv2", VELTRANA_LV2_BUNDLE, strictness});
+#endif
+#if defined(VELTRANA_VST3_BUNDLE)
+        formats.push_back({"vst3", VELTRANA_VST3_BUNDLE, strictness});
+#endif
+#if defined(VELTRANA_CLAP_MODULE)
+        formats.push_back({"clap", VELTRANA_CLAP_MODULE, strictness});
+#endif
+    }
+    return formats;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OurPluginInItsFormats);
+INSTANTIATE_TEST_SUITE_P(Validate, OurPluginInItsFormats, ::testing::ValuesIn(builtFormats()), [](const auto& info) {
+    return std::string(info.param.name) + "Strictness" + std::to_string(info.param.strictness);
+});
+
+#if defined(LV2_SUBJECTS)
+// The LV2 subject, one bundle per fault (fixtures/lv2_subject.cpp lists them).
+std::string lv2Subject(int fault) { return std::string(SUBJECT_DIR) + "/lv2_subject_" + std::to_string(fault) + ".lv2"; }
+
+class FaultyLv2Subject : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
+{
+    const FaultCase& c = GetParam();
+    const Validation v = validate(lv2Subject(c.fault), c.strictness);
+    if (c.fault == 9 && v.skipped.count("realtime/process"))
+        GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
+    expectExactlyItsFault(c, v);
+    if (c.mustFail.empty()) {
+        EXPECT_GT(v.passed.size(), 10u) << v.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, FaultyLv2Subject,
+    ::testing::Values(
+        FaultCase{"clean", 0, 10, {}, {}},
+        FaultCase{"cleanByDefault", 0, 5, {}, {}},
+        FaultCase{"namesAnInterfaceItLacks", 1, 5, {"bundle/library"}, {}},
+        FaultCase{"defaultOutsideItsRange", 2, 5, {"bundle/ports"}, {}},
+        FaultCase{"writesOnZeroFrames", 3, 5, {"processing/zero-frames"}, {}},
+        FaultCase{"wrongInPlace", 4, 5, {"processing/in-place"}, {}},
+        FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation"}},
+        FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation"}, {}},
+        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances"}, {}},
+        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes", "presets/apply"}, {}},  // the "Full" preset: gain 1
+        FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
+        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/process"}, {}},
+        FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
+        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.
+TEST(Validate, FindsAnLv2PluginByItsUriOnTheLv2Path)
+{
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "validate-lv2-path";
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    std::filesystem::create_directory_symlink(lv2Subject(0), path / "subject.lv2");
+    const std::vector<std::string> environment = {"LV2_PATH=" + path.string(), "HOME=" + path.string()};
+    const Validation found = validate("urn:veltrana:validation-subject", 5, environment);
+    EXPECT_EQ(found.status, 0) << found.text;
+    EXPECT_GT(found.passed.size(), 10u) << found.text;
+    const Validation unknown = validate("urn:veltrana:no-such-plugin", 5, environment);
+    EXPECT_EQ(unknown.status, 1) << unknown.text;
+    EXPECT_EQ(unknown.failed, std::set<std::string>{"bundle/load"}) << unknown.text;
+    EXPECT_TRUE(unknown.passed.empty()) << unknown.text;
+    std::filesystem::remove_all(path);
+}
+#endif
 
 struct UsageCase {
     const char* name;
