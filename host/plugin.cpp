@@ -37,7 +37,11 @@ Plugin::Plugin(const std::filesystem::path& path, HostContext& host)
     hostContext.attach(record);
 }
 
-Plugin::~Plugin() { close(); }
+Plugin::~Plugin()
+{
+    closeEditor();
+    close();
+}
 
 VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
@@ -295,4 +299,55 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
         {"numPrograms", number(e.numPrograms)},
         {"initialDelay", number(e.initialDelay)},
     };
+}
+
+std::string Plugin::editorUnavailable()
+{
+    // Asked before the editor opens, so that the plug-in may ask it from effEditOpen on.
+    hostContext.setCanDoSizeWindow(true);
+    if ((record->flags & effFlagsHasEditor) == 0)
+        return "the plug-in has no editor (flags bit 0 is not set)";
+    return {};
+}
+
+EditorSize Plugin::editorSize()
+{
+    ERect* rect = nullptr;
+    dispatch(effEditGetRect, 0, 0, &rect);
+    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top)
+        return {rect->right - rect->left, rect->bottom - rect->top};
+    return {};
+}
+
+void Plugin::openEditor(void* parent)
+{
+    // The result is not checked: plug-ins disagree on what effEditOpen returns.
+    dispatch(effEditOpen, 0, 0, parent);
+    editorOpen = true;
+}
+
+EditorSize Plugin::takeResizeRequest()
+{
+    EditorSize asked;
+    hostContext.requestedWindowSize(asked.width, asked.height);
+    if (!asked.known() || (asked.width == lastRequested.width && asked.height == lastRequested.height))
+        return {};
+    lastRequested = asked;
+    return asked;
+}
+
+void Plugin::closeEditor()
+{
+    if (!editorOpen || record == nullptr)
+        return;
+    dispatch(effEditClose);
+    editorOpen = false;
+}
+
+std::vector<ReportedChange> Plugin::takeReportedChanges()
+{
+    std::vector<ReportedChange> changes;
+    for (const AutomationEvent& event : hostContext.takeNewAutomationEvents())
+        changes.push_back({event.index, event.value});
+    return changes;
 }
