@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/json_writer.h"
+#include "host/lv2_ui_host.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
 #include "host/plugin_library.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -412,7 +414,7 @@ Lv2Plugin::Lv2Plugin(const std::string& pluginName) : world(std::make_unique<Wor
     });
 }
 
-Lv2Plugin::~Lv2Plugin() = default;
+Lv2Plugin::~Lv2Plugin() { closeEditor(); }
 
 std::vector<std::pair<std::string, std::string>> Lv2Plugin::identityRows()
 {
@@ -584,6 +586,46 @@ double Lv2Plugin::valueOf(const std::string& symbol) const
             return world->portValues[c.port];
     return std::numeric_limits<double>::quiet_NaN();
 }
+
+std::string Lv2Plugin::editorUnavailable()
+{
+    if (!uiHost)
+        uiHost = std::make_unique<Lv2UiHost>(world->world, world->plugin, &world->urids.feature);
+    return uiHost->unavailable();
+}
+
+// LV2 tells a UI's size only once it is open, through ui:resize.
+EditorSize Lv2Plugin::editorSize() { return uiHost ? uiHost->size() : EditorSize{}; }
+
+void Lv2Plugin::openEditor(void* parent)
+{
+    editorUnavailable();
+    uiHost->open(name, parent, [this](std::uint32_t port, float value) {
+        for (std::size_t i = 0; i < world->controls.size(); ++i)
+            if (world->controls[i].port == port) {
+                world->set(world->controls[i], value);
+                reported.push_back({static_cast<int>(i), value});
+            }
+    });
+    for (const auto& c : world->controls)
+        uiHost->portEvent(c.port, world->portValues[c.port]);
+}
+
+void Lv2Plugin::idleEditor()
+{
+    if (uiHost)
+        uiHost->idle();
+}
+
+EditorSize Lv2Plugin::takeResizeRequest() { return uiHost ? uiHost->takeResizeRequest() : EditorSize{}; }
+
+void Lv2Plugin::closeEditor()
+{
+    if (uiHost)
+        uiHost->close();
+}
+
+std::vector<ReportedChange> Lv2Plugin::takeReportedChanges() { return std::exchange(reported, {}); }
 
 std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, HostContext&)
 {
