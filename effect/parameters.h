@@ -185,12 +185,8 @@ inline std::int32_t toEngineInteger(double x)
 }
 
 // The value the engine is given for a physical one: the voice count and the window index as
-// the integers the bank takes, every other value as a float holds it (whole semitones exactly).
+// the integers the bank takes, every other value as it is (whole semitones included).
 inline double engineValue(std::int32_t index, double physical)
 {
-    if (kParameters[index].engineInteger)
-        return static_cast<double>(toEngineInteger(physical));
-    // A fractional value to a float's precision, as an LV2 port holds it: the same setting
-    // then plays the same value in every format.
-    return static_cast<double>(static_cast<float>(physical));
+    return kParameters[index].engineInteger ? static_cast<double>(toEngineInteger(physical)) : physical;
 }

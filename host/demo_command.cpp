@@ -11,6 +11,7 @@
 #include "host/progress.h"
 #include "host/render_engine.h"
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -37,26 +38,43 @@ installed with it (lib/vst/Veltrana.so); DIR defaults to demo-out.
 constexpr int kDemoRate = 44100;
 constexpr double kDemoTailSeconds = 1.5;
 
+// A normalised value at or next to p whose physical value a float holds exactly: the formats
+// that take normalised values (VST 2, VST 3) play that physical value as a double, LV2 ports
+// hold floats, so only such a value reaches every format's effect the same.
+float floatExactNormalised(std::int32_t index, float p)
+{
+    float below = p, above = p;
+    for (int step = 0; step < (1 << 16); ++step) {
+        for (const float q : {below, above}) {
+            const double x = toPhysical(index, q);
+            if (static_cast<double>(static_cast<float>(x)) == x)
+                return q;
+        }
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 1.0f);
+    }
+    return p;
+}
+
 // A factory setting's values as settings for the plug-in, so that every format's effect gets
 // the same physical values: in the parameter's own unit where that unit is the physical one
-// (LV2 ports, CLAP plain values), else as the normalised value that gives it (VST 2, VST 3),
-// written so that it reads back as the same float.
+// (LV2 ports, CLAP plain values), else as the normalised value that gives it (VST 2, VST 3).
+// Both are written so that they read back as the same number.
 std::vector<PluginSetting> settingsFor(HostedPlugin& plugin, const FactorySetting& setting)
 {
     std::vector<PluginSetting> settings;
     for (std::int32_t c = 0; c < setting.numChanges; ++c) {
         const SettingChange& change = setting.changes[c];
         const ParameterInfo& info = kParameters[change.index];
+        const float normalised = floatExactNormalised(change.index, toNormalised(change.index, change.physical));
         const int index = findParameter(plugin, info.name);
         char value[40];
         if (index >= 0 && plugin.plainRange(index).minimum == info.minimum &&
             plugin.plainRange(index).maximum == info.maximum) {
-            // The physical value as the formats that take normalised values play it.
-            const double played = engineValue(change.index, toPhysical(change.index, toNormalised(change.index, change.physical)));
-            std::snprintf(value, sizeof value, "%.17g", played);
+            std::snprintf(value, sizeof value, "%.17g", toPhysical(change.index, normalised));
             settings.push_back(parseValueSetting(std::string(info.name) + "=" + value));
         } else {
-            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(toNormalised(change.index, change.physical)));
+            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(normalised));
             settings.push_back(parseParameterSetting(std::string(info.name) + "=" + value));
         }
     }
@@ -137,9 +155,11 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
         const int index = findParameter(*plugin, applied.parameterName);
         if (!shown.empty())
             shown += ", ";
-        shown += plugin->parameterName(index) + " " + plugin->parameterDisplay(index);
+        const std::string display = plugin->parameterDisplay(index);
+        shown += plugin->parameterName(index) + " " + display;
+        // Some formats' texts carry their unit already ("60.8 ms").
         const std::string label = plugin->parameterLabel(index);
-        if (!label.empty())
+        if (!label.empty() && !display.ends_with(label))
             shown += " " + label;
     }
     ProgressBar progress(!quiet);

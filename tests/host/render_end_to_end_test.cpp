@@ -1,6 +1,7 @@
 // vst2host info and render on the built Veltrana plug-in, compared with the plug-in driven
 // directly through its entry and AEffect record.
 #include "host_test_support.h"
+#include "our_formats.h"
 
 #include "vst2/aeffect.h"
 
@@ -278,6 +279,26 @@ TEST_F(RenderEndToEnd, DemoWritesTheInputAndEachSettingAsWav)
         EXPECT_NE(run.out.find(std::string(name) + ".wav"), std::string::npos) << run.out;
     }
     EXPECT_NE(run.out.find("x real time"), std::string::npos) << run.out;
+}
+
+// The demo through each of our other formats writes the VST 2 library's files, byte for byte.
+TEST_F(RenderEndToEnd, DemoOfEveryFormatWritesTheSameBytes)
+{
+    const auto formats = veltranaOtherFormats();
+    if (formats.empty())
+        GTEST_SKIP() << "this build makes no other format";
+    const ProcessResult reference = runHost({"demo", VELTRANA_PLUGIN_PATH, "--out", path("vst2"), "--quiet"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    for (const auto& [format, plugin] : formats) {
+        const std::string folder = path(format);
+        const ProcessResult run = runHost({"demo", plugin, "--out", folder});
+        ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+        EXPECT_NE(run.out.find("(" + format + " "), std::string::npos) << run.out;
+        for (const char* name : {"input", "detune", "octave-up", "cluster", "fifth-down"}) {
+            const std::string file = std::string("/") + name + ".wav";
+            EXPECT_TRUE(readFile(path("vst2") + file) == readFile(folder + file)) << format << ": " << name;
+        }
+    }
 }
 
 }  // namespace
