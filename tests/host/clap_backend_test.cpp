@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"initRefuses", {"render", "{S}13", "{F}in.wav", "{F}out.wav"}, 2, "init refused"},
         Refusal{"program", {"render", "{C}", "{F}in.wav", "{F}out.wav", "--program", "0"}, 64, "programs"},
         Refusal{"valueOutsideRange", {"render", "{C}", "{F}in.wav", "{F}out.wav", "--value", "Coarse=30"}, 64,
-                "expected a number from -24 to 24"},
+                "takes a number from -24 to 24"},
         Refusal{"unknownName", {"render", "{C}", "{F}in.wav", "{F}out.wav", "--param", "Pitch=0.5"}, 64,
                 "no parameter named 'Pitch'"},
         Refusal{"atUnknownParameter", {"render", "{C}", "{F}in.wav", "{F}out.wav", "--at", "10:99=0.5"}, 64,
