@@ -53,6 +53,12 @@ public:
     void process(float** inputs, float** outputs, int frames, bool accumulate) override;
     void stopProcessing() override;
 
+    // The plug-in's state as lilv saves it (the control ports' values and whatever the
+    // plug-in's state extension adds), as Turtle text; loading restores it through lilv.
+    // After prepare.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
+
     // The editor: the plug-in's UI for this platform's windows, loaded from its ui:binary and
     // driven through its LV2UI_Descriptor (host/lv2_ui_host.h); what it writes sets the ports.
     std::string editorUnavailable() override;

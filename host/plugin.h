@@ -79,6 +79,13 @@ public:
     void stopProcessing() override { setMainsOn(false); }
     bool canAccumulate() override { return record->process != nullptr; }
 
+    // The state as VST 2 hosts keep it: the bank chunk (effGetChunk, effSetChunk with index
+    // 0) for effects that keep their programs in chunks; for the others the current program
+    // as a program file holds it ('CcnK' 'FxCk': name and every parameter's value, big-endian),
+    // loaded back parameter by parameter.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
+
     // The editor: effEditGetRect, effEditOpen with the parent, effEditIdle, effEditClose; the
     // sizes it asks for through audioMasterSizeWindow, the edits through audioMasterAutomate.
     std::string editorUnavailable() override;

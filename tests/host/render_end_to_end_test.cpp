@@ -301,4 +301,32 @@ TEST_F(RenderEndToEnd, DemoOfEveryFormatWritesTheSameBytes)
     }
 }
 
+// info --save-state writes the plug-in's state as its format keeps it and --state gives it
+// back to a fresh instance, in every format; a state of another format is refused.
+TEST_F(RenderEndToEnd, StateSavedByInfoLoadsBackInEveryFormat)
+{
+    auto formats = veltranaOtherFormats();
+    formats.emplace(formats.begin(), "VST 2", VELTRANA_PLUGIN_PATH);
+    auto parameters = [](const ProcessResult& run) { return nlohmann::json::parse(run.out)["parameters"]; };
+    for (const auto& [format, plugin] : formats) {
+        SCOPED_TRACE(format);
+        const std::string state = path(format + ".state");
+        const ProcessResult saved = runHost({"info", plugin, "--param", "coarse=0.75", "--param", "grainsize=0.3",
+                                             "--save-state", state, "--json"});
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        const ProcessResult fresh = runHost({"info", plugin, "--json"});
+        const ProcessResult loaded = runHost({"info", plugin, "--state", state, "--json"});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_NE(parameters(fresh), parameters(saved));
+        EXPECT_EQ(parameters(loaded), parameters(saved));
+    }
+    if (formats.size() > 1) {
+        const ProcessResult wrong = runHost({"info", formats[1].second, "--state", path("VST 2.state")});
+        EXPECT_EQ(wrong.status, 2) << wrong.err;
+        const ProcessResult wrongBack = runHost({"info", VELTRANA_PLUGIN_PATH, "--state", path(formats[1].first + ".state")});
+        EXPECT_EQ(wrongBack.status, 2) << wrongBack.err;
+        EXPECT_NE(wrongBack.err.find("refused the state"), std::string::npos) << wrongBack.err;
+    }
+}
+
 }  // namespace
