@@ -37,6 +37,24 @@ std::pair<int, int> EditorFrame::takeAskedSize()
 
 #if !defined(_WIN32)
 
+namespace {
+
+// Drops every registration of handler from the list and the reference each held.
+template <typename Entry, typename Handler>
+tresult unregister(std::vector<Entry>& entries, Handler* handler)
+{
+    const auto gone =
+        std::remove_if(entries.begin(), entries.end(), [handler](const Entry& e) { return e.handler == handler; });
+    if (gone == entries.end())
+        return kInvalidArgument;
+    for (auto e = gone; e != entries.end(); ++e)
+        e->handler->release();
+    entries.erase(gone, entries.end());
+    return kResultOk;
+}
+
+}  // namespace
+
 tresult EditorFrame::registerEventHandler(linux_ui::IEventHandler* handler, int fd)
 {
     if (!handler || fd < 0)
@@ -46,16 +64,7 @@ tresult EditorFrame::registerEventHandler(linux_ui::IEventHandler* handler, int 
     return kResultOk;
 }
 
-tresult EditorFrame::unregisterEventHandler(linux_ui::IEventHandler* handler)
-{
-    const auto gone = std::remove_if(watches.begin(), watches.end(), [handler](const Watch& w) { return w.handler == handler; });
-    if (gone == watches.end())
-        return kInvalidArgument;
-    for (auto w = gone; w != watches.end(); ++w)
-        w->handler->release();
-    watches.erase(gone, watches.end());
-    return kResultOk;
-}
+tresult EditorFrame::unregisterEventHandler(linux_ui::IEventHandler* handler) { return unregister(watches, handler); }
 
 tresult EditorFrame::registerTimer(linux_ui::ITimerHandler* handler, uint64 milliseconds)
 {
@@ -66,16 +75,7 @@ tresult EditorFrame::registerTimer(linux_ui::ITimerHandler* handler, uint64 mill
     return kResultOk;
 }
 
-tresult EditorFrame::unregisterTimer(linux_ui::ITimerHandler* handler)
-{
-    const auto gone = std::remove_if(timers.begin(), timers.end(), [handler](const Timer& t) { return t.handler == handler; });
-    if (gone == timers.end())
-        return kInvalidArgument;
-    for (auto t = gone; t != timers.end(); ++t)
-        t->handler->release();
-    timers.erase(gone, timers.end());
-    return kResultOk;
-}
+tresult EditorFrame::unregisterTimer(linux_ui::ITimerHandler* handler) { return unregister(timers, handler); }
 
 void EditorFrame::serve()
 {

@@ -7,6 +7,7 @@
 #include "vst3/hosting/host_objects.h"
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace vst3_hosting {
