@@ -266,6 +266,7 @@ TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
         {"opened", {}, -1},
         {"coarse", {"--drag", "148,60:0,-20"}, 3},
         {"drywet", {"--click", "276,60:control"}, 6},
+        {"scaled", {"--scale", "1.5", "--drag", "222,90:0,-30"}, 3},  // Coarse at 1.5 times its size
     };
     for (const Shot& shot : shots) {
         auto snapshot = [&](const std::string& plugin, const std::string& picture) {
