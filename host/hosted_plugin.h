@@ -1,5 +1,6 @@
-// A plug-in of any format as the format-neutral commands (info, render) drive it: identity,
-// parameters, programs and the host's side of processing. Each format has one back end of
+// A plug-in of any format as the format-neutral commands (info, render, demo, snapshot, edit)
+// drive it: identity, parameters, programs, the host's side of processing, state and the
+// editor. Each format has one back end of
 // its own (VST 2: Plugin in host/plugin.h; LV2, VST 3 and CLAP in files of their own), created by
 // openPlugin, which picks the back end from what the user named.
 //
