@@ -180,6 +180,9 @@ public:
         }
         // Integer formats clip instead of wrapping round when the plug-in goes past full scale.
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        // No PEAK chunk for float files: it carries the time of writing, and the same render
+        // must give the same bytes every time.
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         if (written.compressionLevel) {
             int variable = SF_BITRATE_MODE_VARIABLE;
             sf_command(file, SFC_SET_BITRATE_MODE, &variable, sizeof variable);

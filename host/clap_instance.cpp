@@ -98,12 +98,19 @@ void CLAP_ABI audioPortsRescan(const clap_host* host, std::uint32_t)
 }
 constexpr clap_host_audio_ports kAudioPorts = {audioPortsFlagSupported, audioPortsRescan};
 
-// vst2host shows no plug-in windows of its own: requests are counted and refused.
+// Requests are counted; a resize is granted only while the host shows the editor (snapshot,
+// edit), and then taken at the host's next idle.
 void CLAP_ABI guiHintsChanged(const clap_host* host) { ++instanceOf(host).requests().guiRequests; }
-bool CLAP_ABI guiRequestResize(const clap_host* host, std::uint32_t, std::uint32_t)
+bool CLAP_ABI guiRequestResize(const clap_host* host, std::uint32_t width, std::uint32_t height)
 {
-    ++instanceOf(host).requests().guiRequests;
-    return false;
+    ClapInstance& instance = instanceOf(host);
+    ++instance.requests().guiRequests;
+    GuiServices& gui = instance.guiServices();
+    if (!gui.editorShown || width == 0 || height == 0)
+        return false;
+    gui.askedWidth = width;
+    gui.askedHeight = height;
+    return true;
 }
 bool CLAP_ABI guiRequestShowOrHide(const clap_host* host)
 {
@@ -114,40 +121,65 @@ void CLAP_ABI guiClosed(const clap_host* host, bool) { ++instanceOf(host).reques
 constexpr clap_host_gui kGui = {guiHintsChanged, guiRequestResize, guiRequestShowOrHide, guiRequestShowOrHide,
                                 guiClosed};
 
-bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t, clap_id* id)
+bool CLAP_ABI registerTimer(const clap_host* host, std::uint32_t periodMs, clap_id* id)
 {
     requireMainThread(host, Misuse::timerOffMain);
     if (!id)
         return false;
-    *id = static_cast<clap_id>(instanceOf(host).requests().timers++);
+    ClapInstance& instance = instanceOf(host);
+    ++instance.requests().timers;
+    GuiServices& gui = instance.guiServices();
+    *id = gui.nextTimer++;
+    gui.timers.push_back({*id, periodMs});
     return true;
 }
-bool CLAP_ABI unregisterTimer(const clap_host* host, clap_id)
+bool CLAP_ABI unregisterTimer(const clap_host* host, clap_id id)
 {
     requireMainThread(host, Misuse::timerOffMain);
-    --instanceOf(host).requests().timers;
+    ClapInstance& instance = instanceOf(host);
+    auto& timers = instance.guiServices().timers;
+    const auto found = std::find_if(timers.begin(), timers.end(), [id](const GuiServices::Timer& t) { return t.id == id; });
+    if (found == timers.end())
+        return false;
+    timers.erase(found);
+    --instance.requests().timers;
     return true;
 }
 constexpr clap_host_timer_support kTimers = {registerTimer, unregisterTimer};
 
-bool CLAP_ABI registerFd(const clap_host* host, int fd, std::uint32_t)
+GuiServices::Descriptor* findFd(const clap_host* host, int fd)
+{
+    for (GuiServices::Descriptor& d : instanceOf(host).guiServices().fds)
+        if (d.fd == fd)
+            return &d;
+    return nullptr;
+}
+bool CLAP_ABI registerFd(const clap_host* host, int fd, std::uint32_t flags)
 {
     requireMainThread(host, Misuse::fdOffMain);
-    if (fd < 0)
+    if (fd < 0 || findFd(host, fd))
         return false;
     ++instanceOf(host).requests().fds;
+    instanceOf(host).guiServices().fds.push_back({fd, flags});
     return true;
 }
-bool CLAP_ABI modifyFd(const clap_host* host, int fd, std::uint32_t)
+bool CLAP_ABI modifyFd(const clap_host* host, int fd, std::uint32_t flags)
 {
     requireMainThread(host, Misuse::fdOffMain);
-    return fd >= 0;
+    GuiServices::Descriptor* d = findFd(host, fd);
+    if (!d)
+        return false;
+    d->flags = flags;
+    return true;
 }
 bool CLAP_ABI unregisterFd(const clap_host* host, int fd)
 {
     requireMainThread(host, Misuse::fdOffMain);
-    if (fd < 0)
+    auto& fds = instanceOf(host).guiServices().fds;
+    const auto found = std::find_if(fds.begin(), fds.end(), [fd](const GuiServices::Descriptor& d) { return d.fd == fd; });
+    if (found == fds.end())
         return false;
+    fds.erase(found);
     --instanceOf(host).requests().fds;
     return true;
 }

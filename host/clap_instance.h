@@ -123,6 +123,26 @@ enum class Misuse : std::uint32_t {
     fdOffMain,
 };
 
+// The timers and file descriptors the plug-in registered, and the editor size it last asked
+// for: what a host that shows the plug-in's editor serves in its idle. Main thread (the
+// registration calls belong there; one made elsewhere is noted as misuse and kept).
+struct GuiServices {
+    struct Timer {
+        clap_id id;
+        std::uint32_t periodMs;
+    };
+    struct Descriptor {
+        int fd;
+        std::uint32_t flags;
+    };
+    std::vector<Timer> timers;
+    std::vector<Descriptor> fds;
+    clap_id nextTimer = 0;
+    // Set while the host shows the editor: only then are resize requests granted.
+    bool editorShown = false;
+    std::uint32_t askedWidth = 0, askedHeight = 0;  // 0 by 0: none since the host took one
+};
+
 class ClapInstance {
 public:
     // Creates the module's first plug-in (or the one with pluginId) and initialises it.
@@ -194,6 +214,7 @@ public:
     void callOnMainThread();
 
     HostRequests& requests() { return asked; }
+    GuiServices& guiServices() { return served; }
     // Calls the plug-in made on the wrong thread or at the wrong time, in words. Any thread
     // adds (under a lock); read between calls.
     std::vector<std::string> misuse() const;
@@ -245,6 +266,7 @@ private:
     std::vector<clap_audio_buffer> inputBuffers, outputBuffers;
     OutputEvents pushed;
     HostRequests asked;
+    GuiServices served;
     mutable std::mutex noteLock;  // guards the two lists below
     std::vector<std::string> misused;
     std::atomic<std::uint32_t> misuseKinds{0};  // one bit per Misuse; any thread sets, main reads

@@ -5,11 +5,20 @@
 #include "host/plugin_formats.h"
 
 #include <algorithm>
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
 #include <cstring>
 
 namespace {
 
 std::string orEmpty(const char* text) { return text ? text : ""; }
+
+#if defined(_WIN32)
+constexpr const char* kWindowApi = CLAP_WINDOW_API_WIN32;
+#else
+constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
+#endif
 
 std::string featureList(const clap_plugin_descriptor& d, const char* separator)
 {
@@ -46,7 +55,11 @@ ClapPlugin::ClapPlugin(const std::string& path) : filePath(path), module(ClapMod
     }
 }
 
-ClapPlugin::~ClapPlugin() { instance.reset(); }
+ClapPlugin::~ClapPlugin()
+{
+    closeEditor();
+    instance.reset();
+}
 
 std::vector<std::pair<std::string, std::string>> ClapPlugin::identityRows()
 {
@@ -206,3 +219,137 @@ void ClapPlugin::loadState(const std::vector<std::uint8_t>& bytes)
         failPlugin(filePath + ": the plug-in refused the state (" + std::to_string(bytes.size()) + " bytes)");
     instance->callOnMainThread();
 }
+
+const clap_plugin_gui* ClapPlugin::gui() const
+{
+    return static_cast<const clap_plugin_gui*>(instance->extension(CLAP_EXT_GUI));
+}
+
+std::string ClapPlugin::editorUnavailable()
+{
+    const clap_plugin_gui* g = gui();
+    if (!g)
+        return "the plug-in has no editor (no clap.gui extension)";
+    if (!g->is_api_supported(instance->plugin(), kWindowApi, false))
+        return std::string("the plug-in's editor does not embed in a ") + kWindowApi + " window";
+    return {};
+}
+
+// clap.gui sizes only a created editor: the host creates it before it asks.
+void ClapPlugin::createEditor()
+{
+    if (editorCreated)
+        return;
+    const clap_plugin_gui* g = gui();
+    if (!g || !g->create(instance->plugin(), kWindowApi, false))
+        failPlugin(filePath + ": the plug-in refused to create its editor (clap.gui create)");
+    editorCreated = true;
+}
+
+EditorSize ClapPlugin::editorSize()
+{
+    createEditor();
+    std::uint32_t width = 0, height = 0;
+    if (!gui()->get_size(instance->plugin(), &width, &height))
+        return {};
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+void ClapPlugin::openEditor(void* parent)
+{
+    createEditor();
+    clap_window window{};
+    window.api = kWindowApi;
+    window.ptr = parent;
+#if !defined(_WIN32)
+    window.x11 = reinterpret_cast<clap_xwnd>(parent);
+#endif
+    if (!gui()->set_parent(instance->plugin(), &window))
+        failPlugin(filePath + ": the plug-in's editor refused the host's window (clap.gui set_parent)");
+    instance->guiServices().editorShown = true;
+    gui()->show(instance->plugin());
+}
+
+void ClapPlugin::fireDueTimers()
+{
+    const auto* timers = static_cast<const clap_plugin_timer_support*>(instance->extension(CLAP_EXT_TIMER_SUPPORT));
+    const auto now = std::chrono::steady_clock::now();
+    // A copy: a timer's call may register or unregister timers.
+    const std::vector<clap_hosting::GuiServices::Timer> registered = instance->guiServices().timers;
+    for (const auto& timer : registered) {
+        auto [last, fresh] = timerFired.try_emplace(timer.id, now);
+        if (!fresh && now - last->second < std::chrono::milliseconds(timer.periodMs))
+            continue;
+        last->second = now;
+        if (timers && timers->on_timer)
+            timers->on_timer(instance->plugin(), timer.id);
+    }
+}
+
+void ClapPlugin::serveDescriptors()
+{
+#if !defined(_WIN32)
+    const auto* fdSupport =
+        static_cast<const clap_plugin_posix_fd_support*>(instance->extension(CLAP_EXT_POSIX_FD_SUPPORT));
+    const std::vector<clap_hosting::GuiServices::Descriptor> watched = instance->guiServices().fds;
+    if (!fdSupport || !fdSupport->on_fd || watched.empty())
+        return;
+    std::vector<pollfd> polled;
+    for (const auto& d : watched)
+        polled.push_back({d.fd, static_cast<short>(((d.flags & CLAP_POSIX_FD_READ) ? POLLIN : 0) |
+                                                   ((d.flags & CLAP_POSIX_FD_WRITE) ? POLLOUT : 0)),
+                          0});
+    if (poll(polled.data(), polled.size(), 0) <= 0)
+        return;
+    for (const pollfd& p : polled) {
+        const std::uint32_t flags = ((p.revents & POLLIN) ? CLAP_POSIX_FD_READ : 0u) |
+                                    ((p.revents & POLLOUT) ? CLAP_POSIX_FD_WRITE : 0u) |
+                                    ((p.revents & (POLLERR | POLLHUP)) ? CLAP_POSIX_FD_ERROR : 0u);
+        if (flags != 0)
+            fdSupport->on_fd(instance->plugin(), p.fd, flags);
+    }
+#endif
+}
+
+void ClapPlugin::collectReportedChanges()
+{
+    for (const auto& event : instance->outputEvents().received()) {
+        if (event.type != CLAP_EVENT_PARAM_VALUE)
+            continue;
+        for (int i = 0; i < numParameters(); ++i)
+            if (info(i).id == event.id)
+                reported.push_back({i, event.value});
+    }
+    instance->outputEvents().clear();
+}
+
+void ClapPlugin::idleEditor()
+{
+    serveDescriptors();
+    fireDueTimers();
+    instance->callOnMainThread();
+    if (instance->requests().flush.load() > 0 && !instance->processing()) {
+        instance->outputEvents().clear();
+        flushPending();
+        collectReportedChanges();
+    }
+}
+
+EditorSize ClapPlugin::takeResizeRequest()
+{
+    clap_hosting::GuiServices& served = instance->guiServices();
+    const EditorSize asked{static_cast<int>(served.askedWidth), static_cast<int>(served.askedHeight)};
+    served.askedWidth = served.askedHeight = 0;
+    return asked;
+}
+
+void ClapPlugin::closeEditor()
+{
+    if (!editorCreated || !instance)
+        return;
+    instance->guiServices().editorShown = false;
+    gui()->destroy(instance->plugin());
+    editorCreated = false;
+}
+
+std::vector<ReportedChange> ClapPlugin::takeReportedChanges() { return std::exchange(reported, {}); }

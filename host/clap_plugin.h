@@ -13,7 +13,9 @@
 #include "host/clap_module.h"
 #include "host/hosted_plugin.h"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,17 @@ public:
     std::vector<std::uint8_t> saveState() override;
     void loadState(const std::vector<std::uint8_t>& bytes) override;
 
+    // The editor through clap.gui (embedded, the platform's window API), served by the host's
+    // timers and file descriptors in idleEditor; the edits arrive through the flush the
+    // plug-in asks for.
+    std::string editorUnavailable() override;
+    EditorSize editorSize() override;
+    void openEditor(void* parent) override;
+    void idleEditor() override;
+    EditorSize takeResizeRequest() override;
+    void closeEditor() override;
+    std::vector<ReportedChange> takeReportedChanges() override;
+
     clap_hosting::ClapInstance& hosted() { return *instance; }
 
 private:
@@ -66,6 +79,11 @@ private:
     };
 
     const clap_param_info& info(int index) const;
+    const clap_plugin_gui* gui() const;
+    void createEditor();
+    void fireDueTimers();
+    void serveDescriptors();
+    void collectReportedChanges();
     double plainOf(int index, double normalised) const;
     // Hands pending settings to the plug-in through flush, when not processing; also when the
     // plug-in asked for a flush.
@@ -79,4 +97,8 @@ private:
     clap_hosting::InputEvents blockEvents;
     std::vector<Scheduled> scheduled;
     std::int64_t framesDone = 0;
+    bool editorCreated = false;
+    // When each registered timer last fired (the editor's idle serves them).
+    std::map<clap_id, std::chrono::steady_clock::time_point> timerFired;
+    std::vector<ReportedChange> reported;
 };

@@ -5,12 +5,17 @@
 #include "host/command.h"
 #include "host/demo_signal.h"
 #include "host/host_error.h"
-#include "host/plugin.h"
+#include "host/host_callback.h"
+#include "host/hosted_plugin.h"
 #include "host/plugin_options.h"
 #include "host/progress.h"
 #include "host/render_engine.h"
 
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #if defined(__linux__)
@@ -24,26 +29,67 @@ constexpr std::string_view kUsage = "demo [PLUGIN] [--out DIR] [--quiet]";
 constexpr std::string_view kHelp = R"(
 Makes a short stereo test signal (plucked arpeggios over a bass line), writes it to
 DIR/input.wav and renders it through the plug-in with a few settings that show what
-Veltrana does, each to DIR/NAME.wav. PLUGIN defaults to the Veltrana.so built beside
-vst2host (build/Veltrana.so) or installed with it (lib/vst/Veltrana.so); DIR defaults to
-demo-out.
+Veltrana does, each to DIR/NAME.wav. PLUGIN is Veltrana in any of its formats (the VST 2
+library, the LV2 bundle or its URI, the VST 3 bundle, the CLAP module): each renders the
+same files. It defaults to the Veltrana.so built beside vst2host (build/Veltrana.so) or
+installed with it (lib/vst/Veltrana.so); DIR defaults to demo-out.
 )";
 
 constexpr int kDemoRate = 44100;
 constexpr double kDemoTailSeconds = 1.5;
 
-// A factory setting's values as the VST 2 plug-in takes them: NAME=V with V the normalised
-// value that gives the physical one, written so that it reads back as the same float.
-std::vector<std::string> settingTexts(const FactorySetting& setting)
+// A normalised value at or next to p whose physical value a float holds exactly: the formats
+// that take normalised values (VST 2, VST 3) play that physical value as a double, LV2 ports
+// hold floats, so only such a value reaches every format's effect the same.
+float floatExactNormalised(std::int32_t index, float p)
 {
-    std::vector<std::string> texts;
+    float below = p, above = p;
+    for (int step = 0; step < (1 << 16); ++step) {
+        for (const float q : {below, above}) {
+            const double x = toPhysical(index, q);
+            if (static_cast<double>(static_cast<float>(x)) == x)
+                return q;
+        }
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 1.0f);
+    }
+    return p;
+}
+
+// A factory setting's values as settings for the plug-in, so that every format's effect gets
+// the same physical values: in the parameter's own unit where that unit is the physical one
+// (LV2 ports, CLAP plain values), else as the normalised value that gives it (VST 2, VST 3).
+// Both are written so that they read back as the same number.
+std::vector<PluginSetting> settingsFor(HostedPlugin& plugin, const FactorySetting& setting)
+{
+    std::vector<PluginSetting> settings;
     for (std::int32_t c = 0; c < setting.numChanges; ++c) {
         const SettingChange& change = setting.changes[c];
-        char value[32];
-        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(toNormalised(change.index, change.physical)));
-        texts.push_back(std::string(kParameters[change.index].name) + "=" + value);
+        const ParameterInfo& info = kParameters[change.index];
+        const float normalised = floatExactNormalised(change.index, toNormalised(change.index, change.physical));
+        const int index = findParameter(plugin, info.name);
+        char value[40];
+        if (index >= 0 && plugin.plainRange(index).minimum == info.minimum &&
+            plugin.plainRange(index).maximum == info.maximum) {
+            std::snprintf(value, sizeof value, "%.17g", toPhysical(change.index, normalised));
+            settings.push_back(parseValueSetting(std::string(info.name) + "=" + value));
+        } else {
+            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(normalised));
+            settings.push_back(parseParameterSetting(std::string(info.name) + "=" + value));
+        }
     }
-    return texts;
+    return settings;
+}
+
+// The first of these identity rows the plug-in gives, else empty.
+std::string identityValue(HostedPlugin& plugin, std::initializer_list<std::string_view> keys)
+{
+    const auto rows = plugin.identityRows();
+    for (std::string_view key : keys)
+        for (const auto& [name, value] : rows)
+            if (name == key)
+                return value;
+    return {};
 }
 
 std::filesystem::path defaultPlugin()
@@ -93,33 +139,31 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
                          const FactorySetting& setting, bool quiet)
 {
     HostContext host;
-    Plugin plugin(pluginPath, host);
+    const std::unique_ptr<HostedPlugin> plugin = openPlugin(pluginPath.string(), host);
     auto input = backend.openReader(inputPath);
-    const ChannelMap map = mapChannels(input->info().channels, plugin.effect().numInputs,
-                                       plugin.effect().numOutputs, inputPath.string(), pluginPath.string());
+    const ChannelMap map = mapChannels(input->info().channels, plugin->numInputs(), plugin->numOutputs(),
+                                       inputPath.string(), pluginPath.string());
     OutputFile outputFile(outputPath, {inputPath, pluginPath});
     auto output = backend.createWriter(outputFile, AudioContainer::Wav, map.outputChannels, kDemoRate);
     RenderOptions options;
     options.tailFrames = static_cast<std::int64_t>(kDemoTailSeconds * kDemoRate);
-    plugin.open();
-    plugin.setSampleRate(kDemoRate);
-    plugin.setBlockSize(options.blockSize);
-    std::vector<PluginSetting> settings;
+    plugin->prepare(kDemoRate, options.blockSize);
+    const std::vector<PluginSetting> settings = settingsFor(*plugin, setting);
+    applySettings(*plugin, settings);
     std::string shown;
-    for (const std::string& text : settingTexts(setting)) {
-        settings.push_back(parseParameterSetting(text));
-        applySettings(plugin, {settings.back()});
-        const VstInt32 index = findParameter(plugin, settings.back().parameterName);
+    for (const PluginSetting& applied : settings) {
+        const int index = findParameter(*plugin, applied.parameterName);
         if (!shown.empty())
             shown += ", ";
-        shown += plugin.parameterName(index) + " " + plugin.parameterDisplay(index);
-        const std::string label = plugin.parameterLabel(index);
-        if (!label.empty())
+        const std::string display = plugin->parameterDisplay(index);
+        shown += plugin->parameterName(index) + " " + display;
+        // Some formats' texts carry their unit already ("60.8 ms").
+        const std::string label = plugin->parameterLabel(index);
+        if (!label.empty() && !display.ends_with(label))
             shown += " " + label;
     }
     ProgressBar progress(!quiet);
-    const RenderResult result = renderAudio(plugin, *input, *output, map, options, &progress);
-    plugin.close();
+    const RenderResult result = renderAudio(*plugin, *input, *output, map, options, &progress);
     output->finish();
     outputFile.commit();
     return {result.frames, result.wallSeconds, shown};
@@ -137,10 +181,11 @@ int runDemo(CommandArguments arguments)
     {
         // Load once up front, so that a wrong plug-in fails before any file is written.
         HostContext host;
-        Plugin probe(pluginPath, host);
-        probe.open();
+        const std::unique_ptr<HostedPlugin> probe = openPlugin(pluginPath.string(), host);
+        probe->prepare(kDemoRate, RenderOptions{}.blockSize);
         if (!quiet)
-            std::printf("vst2host demo: %s by %s (%s)\n", probe.effectName().c_str(), probe.vendorString().c_str(),
+            std::printf("vst2host demo: %s by %s (%s %s)\n", identityValue(*probe, {"effect", "name"}).c_str(),
+                        identityValue(*probe, {"vendor", "author"}).c_str(), probe->formatName().c_str(),
                         pluginPath.string().c_str());
     }
     std::error_code error;

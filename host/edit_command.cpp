@@ -37,7 +37,7 @@ int runEdit(CommandArguments arguments)
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::printf("%s: editor open (%d x %d); close its window or press Ctrl-C to end\n",
-                session.plugin().effectName().c_str(), session.width(), session.height());
+                session.pluginName().c_str(), session.width(), session.height());
     std::fflush(stdout);
     std::size_t events = 0;
     // About 60 idle calls a second, as desktop hosts give editors.

@@ -15,63 +15,57 @@ void announceScaleOption(const ParsedArguments& parsed)
             EditorWindow::announceScale(parseReal("--scale", option.value, 0.5, EditorWindow::kLargestScale));
 }
 
-EditorSession::EditorSession(const std::filesystem::path& pluginPath, const std::vector<PluginSetting>& settings)
-    : loaded(pluginPath, host)
+EditorSession::EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings)
+    : loaded(openPlugin(pluginName, host))
 {
-    if ((loaded.effect().flags & effFlagsHasEditor) == 0)
-        failPlugin(pluginPath.string() + ": the plug-in has no editor (flags bit 0 is not set)");
-    host.setCanDoSizeWindow(true);
-    loaded.open();
-    loaded.setSampleRate(44100.0);
-    loaded.setBlockSize(512);
-    applySettings(loaded, settings);
-    loaded.setMainsOn(true);
-    readRect();
-    if (editorWidth <= 0 || editorHeight <= 0) {
-        // Some editors only know their size once open; start with a size of our own then.
-        editorWidth = 320;
-        editorHeight = 240;
-    }
-    hostWindow = EditorWindow::create(editorWidth, editorHeight, loaded.effectName() + " - vst2host");
-    // The result is not checked: plug-ins disagree on what effEditOpen returns.
-    loaded.dispatch(effEditOpen, 0, 0, hostWindow->parentHandle());
+    if (const std::string why = loaded->editorUnavailable(); !why.empty())
+        failPlugin(pluginName + ": " + why);
+    loaded->prepare(44100.0, 512);
+    applySettings(*loaded, settings);
+    EditorSize size = loaded->editorSize();
+    if (!size.known())
+        size = {320, 240};  // some editors only know their size once open; a size of our own until then
+    editorWidth = size.width;
+    editorHeight = size.height;
+    hostWindow = EditorWindow::create(editorWidth, editorHeight, this->pluginName() + " - vst2host");
+    loaded->openEditor(hostWindow->parentHandle());
     editorOpen = true;
-    const int before = editorWidth * 10000 + editorHeight;
-    readRect();
-    if (editorWidth * 10000 + editorHeight != before)
-        hostWindow->resize(editorWidth, editorHeight);
+    const EditorSize opened = loaded->editorSize();
+    if (opened.known() && (opened.width != editorWidth || opened.height != editorHeight))
+        resizeTo(opened);
 }
 
 EditorSession::~EditorSession()
 {
     // The editor's windows live inside ours: close it while ours still exists.
     if (editorOpen)
-        loaded.dispatch(effEditClose);
+        loaded->closeEditor();
     hostWindow.reset();
-    loaded.close();
+    loaded.reset();
 }
 
-void EditorSession::readRect()
+std::string EditorSession::pluginName()
 {
-    ERect* rect = nullptr;
-    loaded.dispatch(effEditGetRect, 0, 0, &rect);
-    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
-        editorWidth = rect->right - rect->left;
-        editorHeight = rect->bottom - rect->top;
-    }
+    const auto rows = loaded->identityRows();
+    return rows.empty() ? loaded->location() : rows.front().second;
+}
+
+void EditorSession::resizeTo(const EditorSize& size)
+{
+    editorWidth = size.width;
+    editorHeight = size.height;
+    hostWindow->resize(size.width, size.height);
 }
 
 void EditorSession::idle()
 {
     hostWindow->pumpEvents();
-    loaded.dispatch(effEditIdle);
-    int width = 0, height = 0;
-    host.requestedWindowSize(width, height);
-    if (width > 0 && height > 0 && (width != editorWidth || height != editorHeight)) {
-        editorWidth = width;
-        editorHeight = height;
-        hostWindow->resize(width, height);
-    }
+    loaded->idleEditor();
+    const EditorSize asked = loaded->takeResizeRequest();
+    if (asked.known() && (asked.width != editorWidth || asked.height != editorHeight))
+        resizeTo(asked);
+    for (const ReportedChange& change : loaded->takeReportedChanges())
+        reported.push_back(change);
 }
 
 void EditorSession::idleUntilSettled()
@@ -98,12 +92,16 @@ void EditorSession::idleUntilSettled()
 
 std::vector<std::string> EditorSession::newAutomationLines()
 {
+    for (const ReportedChange& change : loaded->takeReportedChanges())
+        reported.push_back(change);
     std::vector<std::string> lines;
-    for (const AutomationEvent& event : host.takeNewAutomationEvents()) {
-        std::string name = event.index >= 0 && event.index < loaded.numParameters() ? loaded.parameterName(event.index)
-                                                                                      : std::string("?");
-        lines.push_back("automation: parameter " + std::to_string(event.index) + " (" + name +
-                        ") = " + jsonFloat(event.value));
+    for (const ReportedChange& change : reported) {
+        const std::string name = change.index >= 0 && change.index < loaded->numParameters()
+                                     ? loaded->parameterName(change.index)
+                                     : std::string("?");
+        lines.push_back("automation: parameter " + std::to_string(change.index) + " (" + name +
+                        ") = " + jsonFloat(static_cast<float>(change.value)));
     }
+    reported.clear();
     return lines;
 }

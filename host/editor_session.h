@@ -1,10 +1,12 @@
-// A plug-in with its editor open in a window of ours, for snapshot and edit: load, open,
-// sample rate, block size, settings, mains on, then the editor's rectangle, our window,
-// effEditOpen with the window as parent; closed in the reverse order.
+// A plug-in of any format with its editor open in a window of ours, for snapshot and edit:
+// load, prepare (sample rate, block size), settings, then the editor's size, our window, the
+// editor opened in it through the format's own calls; closed in the reverse order. The
+// editor is the controller's side: no audio runs meanwhile.
 #pragma once
 
 #include "host/editor_window.h"
-#include "host/plugin.h"
+#include "host/host_callback.h"
+#include "host/hosted_plugin.h"
 #include "host/plugin_options.h"
 
 #include <filesystem>
@@ -22,31 +24,35 @@ class EditorSession {
 public:
     // Throws a plug-in problem when the plug-in has no editor or its editor will not open,
     // kExitUnavailable when there is no display. UI thread, as is everything here.
-    EditorSession(const std::filesystem::path& pluginPath, const std::vector<PluginSetting>& settings);
+    EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;
 
-    Plugin& plugin() { return loaded; }
+    HostedPlugin& plugin() { return *loaded; }
+    // The plug-in's name as its identity gives it first.
+    std::string pluginName();
     EditorWindow& window() { return *hostWindow; }
     int width() const { return editorWidth; }
     int height() const { return editorHeight; }
 
-    // One round of the host's idle: our window's events, effEditIdle, a resize the plug-in
-    // asked for.
+    // One round of the host's idle: our window's events, the editor's idle, a resize the
+    // plug-in asked for.
     void idle();
     // Idles until two captures of the window in a row are the same (the editor has drawn
     // what it has to draw), within a few seconds; the first time after opening, for at
     // least half a second.
     void idleUntilSettled();
-    // "automation: parameter 3 (Coarse) = 0.6575" for each event since the last call.
+    // "automation: parameter 3 (Coarse) = 0.6575" for each change the plug-in reported since
+    // the last call (the value as the format stores it: normalised for VST 2 and VST 3).
     std::vector<std::string> newAutomationLines();
 
 private:
-    void readRect();
+    void resizeTo(const EditorSize& size);
 
     HostContext host;
-    Plugin loaded;
+    std::unique_ptr<HostedPlugin> loaded;
+    std::vector<ReportedChange> reported;  // taken from the plug-in, not yet printed
     std::unique_ptr<EditorWindow> hostWindow;
     int editorWidth = 0;
     int editorHeight = 0;

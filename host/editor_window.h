@@ -51,7 +51,7 @@ public:
     // Throws HostError with kExitUnavailable when there is no display. UI thread.
     static std::unique_ptr<EditorWindow> create(int width, int height, const std::string& title);
 
-    // What effEditOpen gets in ptr: the X11 Window id, an HWND on Windows.
+    // The parent an editor opens in: the X11 Window id, an HWND on Windows.
     virtual void* parentHandle() const = 0;
     virtual void resize(int width, int height) = 0;
     // Handles the window's own events; false once the user has asked to close it.

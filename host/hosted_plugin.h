@@ -1,5 +1,6 @@
-// A plug-in of any format as the format-neutral commands (info, render) drive it: identity,
-// parameters, programs and the host's side of processing. Each format has one back end of
+// A plug-in of any format as the format-neutral commands (info, render, demo, snapshot, edit)
+// drive it: identity, parameters, programs, the host's side of processing, state and the
+// editor. Each format has one back end of
 // its own (VST 2: Plugin in host/plugin.h; LV2, VST 3 and CLAP in files of their own), created by
 // openPlugin, which picks the back end from what the user named.
 //
@@ -15,6 +16,19 @@
 #include <vector>
 
 class HostContext;
+
+// A parameter change the plug-in reported to the host (a user's edit in its editor), valued
+// as nativeValue gives it.
+struct ReportedChange {
+    int index;
+    double value;
+};
+
+struct EditorSize {
+    int width = 0;
+    int height = 0;
+    bool known() const { return width > 0 && height > 0; }
+};
 
 struct ParameterRange {
     double minimum = 0.0;
@@ -81,6 +95,27 @@ public:
     // plug-in problem that says so. UI thread.
     virtual std::vector<std::uint8_t> saveState();
     virtual void loadState(const std::vector<std::uint8_t>& bytes);
+
+    // The editor, through the format's own editor calls, in a window of the host's. After
+    // prepare; UI thread, as is everything here.
+    //
+    // Why this plug-in's editor cannot be opened here ("the plug-in has no editor"), empty
+    // when it can.
+    virtual std::string editorUnavailable();
+    // The size the editor asks for; unknown when it only knows once open.
+    virtual EditorSize editorSize() { return {}; }
+    // Opens the editor as a child of parent (an X11 Window id, an HWND). A plug-in problem
+    // when the editor will not open.
+    virtual void openEditor(void* parent);
+    // One round of the host's idle for the open editor: its idle call, its timers and the
+    // file descriptors it watches, and whatever it handed over since (changes, sizes).
+    virtual void idleEditor() {}
+    // A size the editor asked the host to give its window since the last call; unknown when
+    // none.
+    virtual EditorSize takeResizeRequest() { return {}; }
+    virtual void closeEditor() {}
+    // The changes the plug-in reported since the last call, in order.
+    virtual std::vector<ReportedChange> takeReportedChanges() { return {}; }
 };
 
 // Opens what the user named: a VST 2 library (.so, .dll), an LV2 bundle (a folder ending in

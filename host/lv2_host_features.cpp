@@ -23,14 +23,12 @@ int logPrintf(LV2_Log_Handle, LV2_URID, const char* format, ...)
 
 Lv2HostFeatures::Lv2HostFeatures(UridMap& map) : urids(map)
 {
-    unmap.handle = &urids;
-    unmap.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID id) { return static_cast<UridMap*>(handle)->uri(id); };
     log.handle = nullptr;
     log.printf = logPrintf;
     log.vprintf = [](LV2_Log_Handle, LV2_URID, const char* format, va_list arguments) {
         return std::vfprintf(stderr, format, arguments);
     };
-    unmapFeature = {LV2_URID__unmap, &unmap};
+    unmapFeature = {LV2_URID__unmap, &urids.unmap};
     logFeature = {LV2_LOG__log, &log};
     boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
 }

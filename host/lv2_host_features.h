@@ -31,7 +31,6 @@ public:
 
 private:
     UridMap& urids;
-    LV2_URID_Unmap unmap{};
     LV2_Log_Log log{};
     float rate = 44100.0f;
     std::int32_t minBlock = 1, maxBlock = 4096, nominalBlock = 4096, sequenceSize = kSequenceBytes;

@@ -5,6 +5,7 @@
 #include "host/lilv_text.h"
 #include "host/lv2_host_features.h"
 #include "host/lv2_port_value.h"
+#include "host/lv2_ui_host.h"
 #include "host/lv2_urid_map.h"
 #include "host/plugin_formats.h"
 #include "host/shared_library.h"
@@ -24,10 +25,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -421,7 +424,7 @@ Lv2Plugin::Lv2Plugin(const std::string& pluginName) : world(std::make_unique<Wor
     });
 }
 
-Lv2Plugin::~Lv2Plugin() = default;
+Lv2Plugin::~Lv2Plugin() { closeEditor(); }
 
 std::vector<std::pair<std::string, std::string>> Lv2Plugin::identityRows()
 {
@@ -608,6 +611,109 @@ double Lv2Plugin::valueOf(const std::string& symbol) const
             return world->portValues[c.port];
     return std::numeric_limits<double>::quiet_NaN();
 }
+
+namespace {
+
+constexpr const char* kStateUri = "urn:veltrana:vst2host:state";
+
+}  // namespace
+
+std::vector<std::uint8_t> Lv2Plugin::saveState()
+{
+    if (!world->instance)
+        failPlugin(name + ": the plug-in's state is saved only once it is instantiated");
+    const auto portValue = [](const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void* {
+        auto* w = static_cast<World*>(user);
+        for (const auto& c : w->controls)
+            if (c.symbol == symbol) {
+                *size = sizeof(float);
+                *type = w->urids.id(LV2_ATOM__Float);
+                return &w->portValues[c.port];
+            }
+        *size = 0;
+        *type = 0;
+        return nullptr;
+    };
+    const LV2_Feature* features[] = {&world->urids.feature, nullptr};
+    LilvState* state = lilv_state_new_from_instance(world->plugin, world->instance, &world->urids.map, nullptr,
+                                                    nullptr, nullptr, nullptr, portValue, world.get(), 0, features);
+    if (!state)
+        failPlugin(name + ": the plug-in's state cannot be saved");
+    char* text = lilv_state_to_string(world->world, &world->urids.map, &world->urids.unmap, state, kStateUri, nullptr);
+    lilv_state_free(state);
+    if (!text)
+        failPlugin(name + ": the plug-in's state cannot be written as text");
+    const std::vector<std::uint8_t> bytes(text, text + std::strlen(text));
+    lilv_free(text);
+    return bytes;
+}
+
+void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
+{
+    if (!world->instance)
+        failPlugin(name + ": a state is loaded only once the plug-in is instantiated");
+    const std::string text(bytes.begin(), bytes.end());
+    LilvState* state = nullptr;
+    world->reading(name, [&] {
+        state = lilv_state_new_from_string(world->world, &world->urids.map, text.c_str());
+    });
+    if (!state || !lilv_node_equals(lilv_state_get_plugin_uri(state), lilv_plugin_get_uri(world->plugin))) {
+        lilv_state_free(state);
+        failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) is no state of this plug-in");
+    }
+    const auto setPort = [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+        auto* w = static_cast<World*>(user);
+        if (type != w->urids.id(LV2_ATOM__Float) || size != sizeof(float))
+            return;
+        for (const auto& c : w->controls)
+            if (c.symbol == symbol)
+                w->set(c, *static_cast<const float*>(value));
+    };
+    const LV2_Feature* features[] = {&world->urids.feature, nullptr};
+    lilv_state_restore(state, world->instance, setPort, world.get(), 0, features);
+    lilv_state_free(state);
+    selectedPreset = -1;
+}
+
+std::string Lv2Plugin::editorUnavailable()
+{
+    if (!uiHost)
+        uiHost = std::make_unique<Lv2UiHost>(world->world, world->plugin, &world->urids.feature);
+    return uiHost->unavailable();
+}
+
+// LV2 tells a UI's size only once it is open, through ui:resize.
+EditorSize Lv2Plugin::editorSize() { return uiHost ? uiHost->size() : EditorSize{}; }
+
+void Lv2Plugin::openEditor(void* parent)
+{
+    editorUnavailable();
+    uiHost->open(name, parent, [this](std::uint32_t port, float value) {
+        for (std::size_t i = 0; i < world->controls.size(); ++i)
+            if (world->controls[i].port == port) {
+                world->set(world->controls[i], value);
+                reported.push_back({static_cast<int>(i), value});
+            }
+    });
+    for (const auto& c : world->controls)
+        uiHost->portEvent(c.port, world->portValues[c.port]);
+}
+
+void Lv2Plugin::idleEditor()
+{
+    if (uiHost)
+        uiHost->idle();
+}
+
+EditorSize Lv2Plugin::takeResizeRequest() { return uiHost ? uiHost->takeResizeRequest() : EditorSize{}; }
+
+void Lv2Plugin::closeEditor()
+{
+    if (uiHost)
+        uiHost->close();
+}
+
+std::vector<ReportedChange> Lv2Plugin::takeReportedChanges() { return std::exchange(reported, {}); }
 
 std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, HostContext&)
 {

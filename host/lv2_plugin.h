@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Lv2UiHost;
+
 class Lv2Plugin : public HostedPlugin {
 public:
     // Throws a plug-in problem (exit status 2) for a name that names no LV2 plug-in, a plug-in
@@ -52,12 +54,30 @@ public:
     void process(float** inputs, float** outputs, int frames, bool accumulate) override;
     void stopProcessing() override;
 
+    // The plug-in's state as lilv saves it (the control ports' values and whatever the
+    // plug-in's state extension adds), as Turtle text; loading restores it through lilv.
+    // After prepare.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
+
+    // The editor: the plug-in's UI for this platform's windows, loaded from its ui:binary and
+    // driven through its LV2UI_Descriptor (host/lv2_ui_host.h); what it writes sets the ports.
+    std::string editorUnavailable() override;
+    EditorSize editorSize() override;
+    void openEditor(void* parent) override;
+    void idleEditor() override;
+    EditorSize takeResizeRequest() override;
+    void closeEditor() override;
+    std::vector<ReportedChange> takeReportedChanges() override;
+
     // The port's value by symbol (tests and diagnostics); NaN for an unknown symbol.
     double valueOf(const std::string& symbol) const;
 
 private:
     struct World;
     std::unique_ptr<World> world;
+    std::unique_ptr<Lv2UiHost> uiHost;
+    std::vector<ReportedChange> reported;
     std::string name;
     int selectedPreset = -1;
 };

@@ -16,6 +16,8 @@ public:
         map.handle = this;
         map.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->id(uri); };
         feature = {LV2_URID__map, &map};
+        unmap.handle = this;
+        unmap.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid) { return static_cast<UridMap*>(handle)->uri(urid); };
     }
     UridMap(const UridMap&) = delete;
     UridMap& operator=(const UridMap&) = delete;
@@ -28,10 +30,13 @@ public:
         uris.emplace_back(uri);
         return static_cast<LV2_URID>(uris.size());
     }
-    // The URI of a number given out, null for any other; stays valid while the map lives.
-    const char* uri(LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
-
+    // The URI of an ID given out, else null.
+    const char* uri(LV2_URID urid) const
+    {
+        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+    }
     LV2_URID_Map map{};
+    LV2_URID_Unmap unmap{};
     LV2_Feature feature{};
 
 private:

@@ -3,7 +3,9 @@
 #include "host/host_error.h"
 #include "host/json_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -37,7 +39,11 @@ Plugin::Plugin(const std::filesystem::path& path, HostContext& host)
     hostContext.attach(record);
 }
 
-Plugin::~Plugin() { close(); }
+Plugin::~Plugin()
+{
+    closeEditor();
+    close();
+}
 
 VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
@@ -295,4 +301,128 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
         {"numPrograms", number(e.numPrograms)},
         {"initialDelay", number(e.initialDelay)},
     };
+}
+
+std::string Plugin::editorUnavailable()
+{
+    // Asked before the editor opens, so that the plug-in may ask it from effEditOpen on.
+    hostContext.setCanDoSizeWindow(true);
+    if ((record->flags & effFlagsHasEditor) == 0)
+        return "the plug-in has no editor (flags bit 0 is not set)";
+    return {};
+}
+
+EditorSize Plugin::editorSize()
+{
+    ERect* rect = nullptr;
+    dispatch(effEditGetRect, 0, 0, &rect);
+    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top)
+        return {rect->right - rect->left, rect->bottom - rect->top};
+    return {};
+}
+
+void Plugin::openEditor(void* parent)
+{
+    // The result is not checked: plug-ins disagree on what effEditOpen returns.
+    dispatch(effEditOpen, 0, 0, parent);
+    editorOpen = true;
+}
+
+EditorSize Plugin::takeResizeRequest()
+{
+    EditorSize asked;
+    hostContext.requestedWindowSize(asked.width, asked.height);
+    if (!asked.known() || (asked.width == lastRequested.width && asked.height == lastRequested.height))
+        return {};
+    lastRequested = asked;
+    return asked;
+}
+
+void Plugin::closeEditor()
+{
+    if (!editorOpen || record == nullptr)
+        return;
+    dispatch(effEditClose);
+    editorOpen = false;
+}
+
+std::vector<ReportedChange> Plugin::takeReportedChanges()
+{
+    std::vector<ReportedChange> changes;
+    for (const AutomationEvent& event : hostContext.takeNewAutomationEvents())
+        changes.push_back({event.index, event.value});
+    return changes;
+}
+
+namespace {
+
+constexpr std::size_t kProgramHeaderSize = 56;  // up to the first parameter
+constexpr std::size_t kProgramNameSize = 28;
+
+void putBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t bigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8) |
+           std::uint32_t{bytes[at + 3]};
+}
+
+std::uint32_t fourChars(const char (&text)[5])
+{
+    return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
+           (std::uint32_t(std::uint8_t(text[2])) << 8) | std::uint32_t(std::uint8_t(text[3]));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Plugin::saveState()
+{
+    if ((record->flags & effFlagsProgramChunks) != 0) {
+        void* chunk = nullptr;
+        const VstIntPtr size = dispatch(effGetChunk, 0, 0, &chunk);
+        if (size <= 0 || chunk == nullptr)
+            failPlugin(libraryPath.string() + ": the effect gave no chunk (effGetChunk)");
+        const auto* bytes = static_cast<const std::uint8_t*>(chunk);
+        return {bytes, bytes + size};
+    }
+    const auto count = static_cast<std::uint32_t>(std::max(0, record->numParams));
+    std::vector<std::uint8_t> bytes;
+    putBigEndian(bytes, fourChars("CcnK"));
+    putBigEndian(bytes, static_cast<std::uint32_t>(kProgramHeaderSize - 8 + 4 * count));
+    putBigEndian(bytes, fourChars("FxCk"));
+    putBigEndian(bytes, 1);
+    putBigEndian(bytes, static_cast<std::uint32_t>(record->uniqueID));
+    putBigEndian(bytes, static_cast<std::uint32_t>(record->version));
+    putBigEndian(bytes, count);
+    std::string name = currentProgramName();
+    name.resize(kProgramNameSize, '\0');
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    for (std::uint32_t i = 0; i < count; ++i)
+        putBigEndian(bytes, std::bit_cast<std::uint32_t>(parameter(static_cast<VstInt32>(i))));
+    return bytes;
+}
+
+void Plugin::loadState(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string refused = libraryPath.string() + ": the effect refused the state (" + std::to_string(bytes.size()) + " bytes";
+    if ((record->flags & effFlagsProgramChunks) != 0) {
+        // The effect may keep the pointer only for the call; a copy of ours it cannot spoil.
+        std::vector<std::uint8_t> copy = bytes;
+        if (dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data()) == 0)
+            failPlugin(refused + ")");
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>(std::max(0, record->numParams));
+    if (bytes.size() != kProgramHeaderSize + 4 * count || bigEndianAt(bytes, 0) != fourChars("CcnK") ||
+        bigEndianAt(bytes, 8) != fourChars("FxCk"))
+        failPlugin(refused + "; expected a program of " + std::to_string(count) + " parameters)");
+    if (bigEndianAt(bytes, 16) != static_cast<std::uint32_t>(record->uniqueID))
+        failPlugin(refused + "; it is another effect's: unique ID '" +
+                   fourCharText(static_cast<VstInt32>(bigEndianAt(bytes, 16))) + "')");
+    for (std::uint32_t i = 0; i < count; ++i)
+        setParameter(static_cast<VstInt32>(i), std::bit_cast<float>(bigEndianAt(bytes, kProgramHeaderSize + 4 * i)));
 }

@@ -79,6 +79,23 @@ public:
     void stopProcessing() override { setMainsOn(false); }
     bool canAccumulate() override { return record->process != nullptr; }
 
+    // The state as VST 2 hosts keep it: the bank chunk (effGetChunk, effSetChunk with index
+    // 0) for effects that keep their programs in chunks; for the others the current program
+    // as a program file holds it ('CcnK' 'FxCk': name and every parameter's value, big-endian),
+    // loaded back parameter by parameter.
+    std::vector<std::uint8_t> saveState() override;
+    void loadState(const std::vector<std::uint8_t>& bytes) override;
+
+    // The editor: effEditGetRect, effEditOpen with the parent, effEditIdle, effEditClose; the
+    // sizes it asks for through audioMasterSizeWindow, the edits through audioMasterAutomate.
+    std::string editorUnavailable() override;
+    EditorSize editorSize() override;
+    void openEditor(void* parent) override;
+    void idleEditor() override { dispatch(effEditIdle); }
+    EditorSize takeResizeRequest() override;
+    void closeEditor() override;
+    std::vector<ReportedChange> takeReportedChanges() override;
+
     // Audio; audio thread (the render loop's thread).
     bool canReplace() override;
     void processReplacing(float** inputs, float** outputs, VstInt32 frames);
@@ -93,6 +110,8 @@ private:
     AEffect* record = nullptr;
     bool opened = false;
     bool mainsOn = false;
+    bool editorOpen = false;
+    EditorSize lastRequested;
 };
 
 // "VtRa" for a code whose top byte is 'V', as the VST 2 interface reads four-character codes;

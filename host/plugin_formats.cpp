@@ -41,6 +41,13 @@ void HostedPlugin::loadState(const std::vector<std::uint8_t>&)
     failPlugin(location() + ": a " + formatName() + " plug-in has no state call here");
 }
 
+std::string HostedPlugin::editorUnavailable()
+{
+    return "this host cannot open the editor of a " + formatName() + " plug-in";
+}
+
+void HostedPlugin::openEditor(void*) { failPlugin(location() + ": " + editorUnavailable()); }
+
 std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host)
 {
     if (namesLv2Plugin(name))

@@ -38,6 +38,7 @@ Vst3Plugin::Vst3Plugin(const std::string& bundle)
 
 Vst3Plugin::~Vst3Plugin()
 {
+    closeEditor();
     if (unitInfo)
         unitInfo->release();
     instance.reset();
@@ -204,4 +205,77 @@ void Vst3Plugin::loadState(const std::vector<std::uint8_t>& bytes)
     if (instance->loadComponentState(bytes) != vst3::kResultOk ||
         instance->syncControllerFromState(bytes) != vst3::kResultOk)
         failPlugin(bundlePath + ": the plug-in refused the state (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kViewPlatform = vst3::kPlatformTypeHWND;
+#else
+constexpr const char* kViewPlatform = vst3::kPlatformTypeX11EmbedWindowID;
+#endif
+
+}  // namespace
+
+std::string Vst3Plugin::editorUnavailable()
+{
+    if (!view)
+        view = instance->controller()->createView(vst3::kEditorViewType);
+    if (!view)
+        return "the plug-in has no editor (its controller's createView gives none)";
+    if (view->isPlatformTypeSupported(kViewPlatform) != vst3::kResultTrue)
+        return std::string("the plug-in's editor does not take a ") + kViewPlatform + " parent";
+    return {};
+}
+
+EditorSize Vst3Plugin::editorSize()
+{
+    vst3::ViewRect rect{};
+    if (!view || view->getSize(&rect) != vst3::kResultOk || rect.right <= rect.left || rect.bottom <= rect.top)
+        return {};
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void Vst3Plugin::openEditor(void* parent)
+{
+    if (const std::string why = editorUnavailable(); !why.empty())
+        failPlugin(bundlePath + ": " + why);
+    view->setFrame(&frame);
+    if (view->attached(parent, kViewPlatform) != vst3::kResultOk)
+        failPlugin(bundlePath + ": the plug-in's editor refused the host's window (IPlugView attached)");
+    viewAttached = true;
+    editsTaken = instance->handler().events.size();
+}
+
+EditorSize Vst3Plugin::takeResizeRequest()
+{
+    const auto [width, height] = frame.takeAskedSize();
+    return {width, height};
+}
+
+void Vst3Plugin::closeEditor()
+{
+    if (!view)
+        return;
+    if (viewAttached)
+        view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    view = nullptr;
+    viewAttached = false;
+}
+
+std::vector<ReportedChange> Vst3Plugin::takeReportedChanges()
+{
+    const auto& events = instance->handler().events;
+    std::vector<ReportedChange> changes;
+    for (; editsTaken < events.size(); ++editsTaken) {
+        const vst3_hosting::EditEvent& event = events[editsTaken];
+        if (event.kind != vst3_hosting::EditEvent::Kind::perform)
+            continue;
+        for (int i = 0; i < numParameters(); ++i)
+            if (idOf(i) == event.id)
+                changes.push_back({i, event.value});
+    }
+    return changes;
 }

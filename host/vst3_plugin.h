@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/hosted_plugin.h"
+#include "host/vst3_editor_frame.h"
 #include "host/vst3_module.h"
 #include "vst3/hosting/hosted_instance.h"
 
@@ -54,6 +55,16 @@ public:
     std::vector<std::uint8_t> saveState() override;
     void loadState(const std::vector<std::uint8_t>& bytes) override;
 
+    // The editor: the controller's "editor" view attached to the host's window, in our frame
+    // with its run loop; the edits through the component handler.
+    std::string editorUnavailable() override;
+    EditorSize editorSize() override;
+    void openEditor(void* parent) override;
+    void idleEditor() override { frame.serve(); }
+    EditorSize takeResizeRequest() override;
+    void closeEditor() override;
+    std::vector<ReportedChange> takeReportedChanges() override;
+
     vst3_hosting::HostedInstance& hosted() { return *instance; }
 
 private:
@@ -75,4 +86,8 @@ private:
     vst3_hosting::ParameterChanges pending;
     std::vector<Scheduled> scheduled;
     std::int64_t framesDone = 0;
+    vst3_hosting::EditorFrame frame;
+    vst3::IPlugView* view = nullptr;
+    bool viewAttached = false;
+    std::size_t editsTaken = 0;  // of the handler's events, those already reported
 };

@@ -2,11 +2,26 @@
 
 #include <bit>
 
+namespace {
+
+// The knob position for a port's value. A port holds only the physical value, and whole-number
+// parameters give one value for a span of positions: the start value shows at the start
+// position the other formats' editors show it at (NumVoices 2 at 0.2, not the middle of its
+// span), so that a fresh editor looks the same in every format; any other value at the middle
+// of its span.
+float shownPosition(std::int32_t index, float physical)
+{
+    const float start = kParameters[index].startValue;
+    return physical == lv2PortDefault(index) ? start : toNormalised(index, clampToPort(index, physical));
+}
+
+}  // namespace
+
 GrainShiftLv2Ui::GrainShiftLv2Ui(const Host& h) : host(h)
 {
     for (std::int32_t i = 0; i < kNumParameters; ++i) {
         physical[i] = lv2PortDefault(i);
-        normalised[i] = toNormalised(i, physical[i]);
+        normalised[i] = shownPosition(i, physical[i]);
     }
 }
 
@@ -35,7 +50,7 @@ void GrainShiftLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uin
     if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(physical[index]))
         return;  // what the editor wrote, or nothing new
     physical[index] = value;
-    normalised[index] = toNormalised(index, clampToPort(index, value));
+    normalised[index] = shownPosition(index, value);
     view.parameterChanged(index, normalised[index]);
 }
 

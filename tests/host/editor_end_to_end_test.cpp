@@ -1,6 +1,7 @@
 // vst2host snapshot and edit under an Xvfb server of the test's own: on the probe's X11
 // editor (always), and on Veltrana's editor once the plug-in has one.
 #include "host_test_support.h"
+#include "our_formats.h"
 #include "x11_test_driver.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,8 @@ TEST_F(EditorEndToEnd, RefusalsLeaveNoPicture)
         {{"snapshot", probeEditor(), path("x.png"), "--drag", "1,2"}, env(), 64, "--drag 1,2"},
         {{"snapshot", probeEditor(), path("x.png"), "--click", "1,2:alt"}, env(), 64, "unknown modifier 'alt'"},
         {{"edit", std::string(PROBE_DIR) + "/probe_stereo.so"}, env(), 2, "has no editor"},
+        {{"snapshot", std::string(PROBE_DIR) + "/clap_subject_0.clap", path("x.png")}, env(), 2,
+         "has no editor (no clap.gui extension)"},
         {{"snapshot", probeEditor(), path("x.png"), "--scale", "0.2"}, env(), 64, "--scale 0.2: expected a number"},
         {{"edit", probeEditor(), "--scale", "big"}, env(), 64, "--scale big: expected a number"},
     };
@@ -245,6 +248,52 @@ TEST_F(EditorEndToEnd, VeltranaEditorAtTheScaleGiven)
     const ProcessResult after = runHost({"snapshot", VELTRANA_PLUGIN_PATH, path("after.png")}, env());
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("(312 x 192)"), std::string::npos) << "the display's resources were put back";
+}
+
+// Each of our other formats' editors, opened through that format's own calls and driven by
+// the same gestures, shows the VST 2 editor's picture pixel for pixel, and reports the edits.
+TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
+{
+    const auto formats = veltranaOtherFormats();
+    if (formats.empty())
+        GTEST_SKIP() << "this build makes no other format";
+    struct Shot {
+        const char* name;
+        std::vector<std::string> gestures;
+        int editedIndex;  // the parameter the gestures change, -1 for none
+    };
+    const Shot shots[] = {
+        {"opened", {}, -1},
+        {"coarse", {"--drag", "148,60:0,-20"}, 3},
+        {"drywet", {"--click", "276,60:control"}, 6},
+        {"scaled", {"--scale", "1.5", "--drag", "222,90:0,-30"}, 3},  // Coarse at 1.5 times its size
+    };
+    for (const Shot& shot : shots) {
+        auto snapshot = [&](const std::string& plugin, const std::string& picture) {
+            std::vector<std::string> arguments = {"snapshot", plugin, path(picture)};
+            arguments.insert(arguments.end(), shot.gestures.begin(), shot.gestures.end());
+            return runHost(arguments, env());
+        };
+        const ProcessResult reference = snapshot(VELTRANA_PLUGIN_PATH, std::string(shot.name) + "-vst2.png");
+        ASSERT_EQ(reference.status, 0) << reference.err;
+        const Png expected = readPng(path(std::string(shot.name) + "-vst2.png"));
+        ASSERT_GT(expected.width, 0);
+        for (const auto& [format, plugin] : formats) {
+            SCOPED_TRACE(format + " " + shot.name);
+            const std::string picture = std::string(shot.name) + "-" + format + ".png";
+            const ProcessResult run = snapshot(plugin, picture);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const Png shown = readPng(path(picture));
+            EXPECT_EQ(shown.width, expected.width);
+            EXPECT_EQ(shown.height, expected.height);
+            EXPECT_TRUE(shown.rgb == expected.rgb);
+            if (shot.editedIndex >= 0) {
+                int reported = 0;
+                lastAutomation(run.out, shot.editedIndex, &reported);
+                EXPECT_GT(reported, 0) << run.out;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // vst2host info and render on the built Veltrana plug-in, compared with the plug-in driven
 // directly through its entry and AEffect record.
 #include "host_test_support.h"
+#include "our_formats.h"
 
 #include "vst2/aeffect.h"
 
@@ -278,6 +279,54 @@ TEST_F(RenderEndToEnd, DemoWritesTheInputAndEachSettingAsWav)
         EXPECT_NE(run.out.find(std::string(name) + ".wav"), std::string::npos) << run.out;
     }
     EXPECT_NE(run.out.find("x real time"), std::string::npos) << run.out;
+}
+
+// The demo through each of our other formats writes the VST 2 library's files, byte for byte.
+TEST_F(RenderEndToEnd, DemoOfEveryFormatWritesTheSameBytes)
+{
+    const auto formats = veltranaOtherFormats();
+    if (formats.empty())
+        GTEST_SKIP() << "this build makes no other format";
+    const ProcessResult reference = runHost({"demo", VELTRANA_PLUGIN_PATH, "--out", path("vst2"), "--quiet"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    for (const auto& [format, plugin] : formats) {
+        const std::string folder = path(format);
+        const ProcessResult run = runHost({"demo", plugin, "--out", folder});
+        ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+        EXPECT_NE(run.out.find("(" + format + " "), std::string::npos) << run.out;
+        for (const char* name : {"input", "detune", "octave-up", "cluster", "fifth-down"}) {
+            const std::string file = std::string("/") + name + ".wav";
+            EXPECT_TRUE(readFile(path("vst2") + file) == readFile(folder + file)) << format << ": " << name;
+        }
+    }
+}
+
+// info --save-state writes the plug-in's state as its format keeps it and --state gives it
+// back to a fresh instance, in every format; a state of another format is refused.
+TEST_F(RenderEndToEnd, StateSavedByInfoLoadsBackInEveryFormat)
+{
+    auto formats = veltranaOtherFormats();
+    formats.emplace(formats.begin(), "VST 2", VELTRANA_PLUGIN_PATH);
+    auto parameters = [](const ProcessResult& run) { return nlohmann::json::parse(run.out)["parameters"]; };
+    for (const auto& [format, plugin] : formats) {
+        SCOPED_TRACE(format);
+        const std::string state = path(format + ".state");
+        const ProcessResult saved = runHost({"info", plugin, "--param", "coarse=0.75", "--param", "grainsize=0.3",
+                                             "--save-state", state, "--json"});
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        const ProcessResult fresh = runHost({"info", plugin, "--json"});
+        const ProcessResult loaded = runHost({"info", plugin, "--state", state, "--json"});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_NE(parameters(fresh), parameters(saved));
+        EXPECT_EQ(parameters(loaded), parameters(saved));
+    }
+    if (formats.size() > 1) {
+        const ProcessResult wrong = runHost({"info", formats[1].second, "--state", path("VST 2.state")});
+        EXPECT_EQ(wrong.status, 2) << wrong.err;
+        const ProcessResult wrongBack = runHost({"info", VELTRANA_PLUGIN_PATH, "--state", path(formats[1].first + ".state")});
+        EXPECT_EQ(wrongBack.status, 2) << wrongBack.err;
+        EXPECT_NE(wrongBack.err.find("refused the state"), std::string::npos) << wrongBack.err;
+    }
 }
 
 }  // namespace
