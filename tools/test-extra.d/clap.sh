@@ -7,7 +7,7 @@
 # the bypass, block sizes 1, 7 and 4096) and printing the same descriptor, parameters and
 # texts; and the Windows editor in a host's HWND under Xvfb (a Win32 probe of ours: the child
 # window, a drag made of window messages told to the host, the editor's own timer, no window
-# or GDI object left). The 32-bit module is not run: Debian's Wine here has no 32-bit loader (wine32).
+# or GDI object left). The x86 module renders under Wine too where wine32 is installed.
 # Skips, successfully, what a machine without MinGW-w64 or Wine cannot do.
 set -euo pipefail
 script=$(realpath "$0")
@@ -93,27 +93,44 @@ work=$(mktemp -d)
 export WINEPREFIX="$PWD/build-mingw/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 trap 'stop_wineserver; rm -rf "$work"' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 env -u DISPLAY wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
-fi
-compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
-"$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -I. tests/clap/render_probe.cpp -o "$work/probe.exe"
+source tests/windows/wine_prefix.sh
+wine_prefix_for_this_wine || fail "wineboot could not make $WINEPREFIX"
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. tests/clap/render_probe.cpp -o "$work/probe" -ldl
-module_win=$(winepath -w "$win_module" 2>/dev/null)
 
+# render_case ARCH NAME BLOCK [ID=VALUE@FRAME...]: the ARCH probe under Wine against Linux.
 render_case() {
-    local name=$1; shift
+    local arch=$1 name=$2; shift 2
+    local module_win
+    module_win=$(winepath -w "${windows_module[$arch]}" 2>/dev/null)
     "$work/probe" "$linux_module" "$work/$name-linux.raw" "$@" >"$work/$name-linux.txt" || fail "Linux probe $name"
-    timeout 300 wine "$work/probe.exe" "$module_win" "$(winepath -w "$work/$name-win.raw" 2>/dev/null)" "$@" \
-        | tr -d '\r' >"$work/$name-win.txt" || fail "Windows probe $name"
-    diff "$work/$name-linux.txt" "$work/$name-win.txt" >&2 || fail "$name: descriptor, parameters or texts differ"
-    cmp -s "$work/$name-linux.raw" "$work/$name-win.raw" || fail "$name: the Windows render differs from the Linux one"
-    say "under Wine, $name: $(tail -1 "$work/$name-win.txt"), bit for bit as on Linux"
+    timeout 300 wine "$work/probe-$arch.exe" "$module_win" "$(winepath -w "$work/$name-$arch.raw" 2>/dev/null)" "$@" \
+        | tr -d '\r' >"$work/$name-$arch.txt" || fail "Windows $arch probe $name"
+    diff "$work/$name-linux.txt" "$work/$name-$arch.txt" >&2 || fail "$arch $name: descriptor, parameters or texts differ"
+    cmp -s "$work/$name-linux.raw" "$work/$name-$arch.raw" || fail "$arch $name: the Windows render differs from the Linux one"
+    say "under Wine, $arch $name: $(tail -1 "$work/$name-$arch.txt"), bit for bit as on Linux"
 }
-render_case start-values 512
-render_case plain-values 4096 0=6@0 1=45@0 2=2@0 3=7@0 4=12.5@0 5=40@0 6=80@0 7=0.3@0
-render_case inside-blocks 7 3=-5@1500 0=8@2750 8=1@20000 8=0@30000 1=200@33333
-render_case single-frames 1 3=12@0 5=-60@100 6=50@4000
+declare -A windows_module=([x64]="$win_module" [x86]=build-mingw-i686/Veltrana.clap)
+declare -A windows_compiler=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
+# The test signal in SSE2 arithmetic on x86 too, as the module itself is built (cmake/mingw-w64-i686.cmake).
+declare -A windows_flags=([x64]="" [x86]="-msse2 -mfpmath=sse -mstackrealign")
+arches=(x64)
+# A 32-bit Windows program runs only with wine32.
+if [ -f build-mingw-i686/Veltrana.clap ] && command -v i686-w64-mingw32-g++ >/dev/null && wine_runs_32_bit; then
+    arches+=(x86)
+else
+    say "the x86 module is not run: no wine32 or no 32-bit build"
+fi
+for arch in "${arches[@]}"; do
+    prefix=${windows_compiler[$arch]}
+    compiler=$(command -v "$prefix-g++-posix" || command -v "$prefix-g++")
+    # shellcheck disable=SC2086
+    "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror ${windows_flags[$arch]} -static -I. tests/clap/render_probe.cpp \
+        -o "$work/probe-$arch.exe"
+    render_case "$arch" start-values 512
+    render_case "$arch" plain-values 4096 0=6@0 1=45@0 2=2@0 3=7@0 4=12.5@0 5=40@0 6=80@0 7=0.3@0
+    render_case "$arch" inside-blocks 7 3=-5@1500 0=8@2750 8=1@20000 8=0@30000 1=200@33333
+    render_case "$arch" single-frames 1 3=12@0 5=-60@100 6=50@4000
+done
 ! cmp -s "$work/start-values-linux.raw" "$work/plain-values-linux.raw" || fail "the values changed nothing in the render"
 stop_wineserver
 
