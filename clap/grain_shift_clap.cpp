@@ -100,11 +100,6 @@ bool bypassFromText(const char* text, double& plain)
     return true;
 }
 
-// With feedback the voices ring for as long as they like; without, a grain has left the
-// delay line after its length (as the VST 3 plug-in reports it).
-constexpr std::uint32_t kEndlessTail = 0xFFFFFFFFu;
-constexpr std::uint32_t kGrainTail = 262144;
-
 // --- the plug-in's function table -----------------------------------------------------------
 
 bool CLAP_ABI pluginInit(const clap_plugin* plugin) { return GrainShiftClap::of(plugin).init(); }
@@ -350,10 +345,8 @@ void GrainShiftClap::flush(const clap_input_events* in, const clap_output_events
     emitEditorEvents(out);
 }
 
-std::uint32_t GrainShiftClap::tailFrames() const
-{
-    return core.physicalValue(kFeedback) != 0.0 ? kEndlessTail : kGrainTail;
-}
+// CLAP's endless tail is the kit's (UINT32_MAX).
+std::uint32_t GrainShiftClap::tailFrames() const { return core.tailFrames(); }
 
 // Audio thread: the host hears of a tail that changed with the feedback.
 void GrainShiftClap::reportTailChange()

@@ -81,6 +81,13 @@ public:
     // The host-text number format: 8 characters for every value (cut, never rounded).
     static void formatValue(float value, char* text);
 
+    // Any thread: how long the output may go on after the input stops, in frames. With
+    // feedback the voices ring for as long as they like; without, a grain has left the delay
+    // line after its length.
+    static constexpr std::uint32_t kEndlessTail = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kGrainTail = 262144;
+    std::uint32_t tailFrames() const { return physicalValue(kFeedback) != 0.0 ? kEndlessTail : kGrainTail; }
+
     // Any thread; hosts send it with processing stopped. Not a positive finite rate: ignored.
     void setSampleRate(double rate);
     // Any thread: processing stops; the voices forget what they played.

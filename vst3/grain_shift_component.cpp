@@ -252,14 +252,8 @@ tresult GrainShiftComponent::setupProcessing(ProcessSetup* setup)
 
 tresult GrainShiftComponent::setProcessing(TBool) { return kResultOk; }
 
-// With feedback the voices ring for as long as they like; without, a grain has left the
-// delay line after its length.
-uint32 GrainShiftComponent::getTailSamples()
-{
-    if (core.physicalValue(kFeedback) != 0.0)
-        return 0xFFFFFFFFu;
-    return 262144;
-}
+// VST 3's kInfiniteTail is the kit's endless tail (0xFFFFFFFF).
+uint32 GrainShiftComponent::getTailSamples() { return core.tailFrames(); }
 
 // Audio thread: the effect's parameters go into the core (which takes them over at the start
 // of the next stretch it renders), the bypass into the fade, a program into the core with its
