@@ -4,7 +4,7 @@
 // costs beside the sound itself. VELTRANA_BENCH_VST3_MODULE names another module to race
 // (an earlier build's, for example).
 // The hosting header first: it names VST 3's ParameterInfo, which the table's would hide.
-#include "vst3/hosting/hosted_instance.h"
+#include "host/formats/vst3/hosting/hosted_instance.h"
 
 #include "bench_support.h"
 #include "effect/parameters.h"

@@ -1,9 +1,9 @@
 // veltrana-host (also installed as vst2host): a command-line host for VST 2, LV2, VST 3 and
 // CLAP plug-ins. Looks up the command and turns every failure into one line on standard error
 // and the matching exit status.
-#include "host/command.h"
-#include "host/host_error.h"
-#include "host/program_name.h"
+#include "host/commands/command.h"
+#include "host/support/host_error.h"
+#include "host/support/program_name.h"
 #include "veltrana_version.h"
 
 #include <cerrno>

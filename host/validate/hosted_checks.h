@@ -3,7 +3,7 @@
 // plug-in. The format's own groups keep what differs (entry points, bundle data, state calls).
 #pragma once
 
-#include "host/hosted_plugin.h"
+#include "host/formats/hosted_plugin.h"
 #include "host/validate/validation.h"
 
 #include <cstddef>

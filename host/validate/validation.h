@@ -2,8 +2,8 @@
 // fresh plug-in instances in a known state, test signals and audio comparisons.
 #pragma once
 
-#include "host/host_callback.h"
-#include "host/plugin.h"
+#include "host/formats/vst2/vst2_host_callback.h"
+#include "host/formats/vst2/vst2_plugin.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The CLAP back end's event lists: what the plug-in is handed is sorted by time (equal times
 // in the order given) and holds each event whole; what it pushes back is taken in order, and
 // pushes no host takes are noted.
-#include "host/clap_instance.h"
+#include "host/formats/clap/clap_instance.h"
 
 #include <gtest/gtest.h>
 

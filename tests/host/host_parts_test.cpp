@@ -1,15 +1,15 @@
 // The host's parts on their own: option parsing, --param texts, the channel map, the host
 // callback's answers and the JSON text.
-#include "host/arguments.h"
-#include "host/channel_map.h"
-#include "host/command.h"
-#include "host/host_callback.h"
-#include "host/host_error.h"
-#include "host/json_writer.h"
-#include "host/plugin.h"
-#include "host/plugin_options.h"
-#include "host/program_name.h"
-#include "host/text_columns.h"
+#include "host/commands/arguments.h"
+#include "host/audio/channel_map.h"
+#include "host/commands/command.h"
+#include "host/formats/vst2/vst2_host_callback.h"
+#include "host/support/host_error.h"
+#include "host/support/json_writer.h"
+#include "host/formats/vst2/vst2_plugin.h"
+#include "host/commands/plugin_options.h"
+#include "host/support/program_name.h"
+#include "host/support/text_columns.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // Our own WAV reader and writer against libsndfile, the reference: every encoding we read,
 // files libsndfile writes with extra chunks, and what we write read back by libsndfile.
-#include "host/audio_file.h"
-#include "host/host_error.h"
-#include "host/program_name.h"
+#include "host/audio/audio_file.h"
+#include "host/support/host_error.h"
+#include "host/support/program_name.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // URID map, and one instance with its ports on buffers the test owns.
 #pragma once
 
-#include "host/lv2_urid_map.h"
+#include "host/formats/lv2/lv2_urid_map.h"
 #include "lv2/lv2_ports.h"
 
 #include <lilv/lilv.h>

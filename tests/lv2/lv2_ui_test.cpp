@@ -12,7 +12,7 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
-#include "host/lv2_urid_map.h"
+#include "host/formats/lv2/lv2_urid_map.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

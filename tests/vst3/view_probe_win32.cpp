@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vst3/hosting/hosted_instance.h"
+#include "host/formats/vst3/hosting/hosted_instance.h"
 
 namespace {
 

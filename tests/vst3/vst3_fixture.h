@@ -5,7 +5,7 @@
 #pragma once
 
 #include "stereo_signal.h"
-#include "vst3/hosting/hosted_instance.h"
+#include "host/formats/vst3/hosting/hosted_instance.h"
 
 #include <cstdint>
 #include <memory>

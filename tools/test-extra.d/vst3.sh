@@ -34,7 +34,7 @@ if [ "${1:-}" = --editor ]; then
     use_arch "$3"
     compiler=$(command -v "$triple-g++-posix" || command -v "$triple-g++")
     "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I. tests/vst3/view_probe_win32.cpp \
-        vst3/hosting/host_objects.cpp vst3/hosting/hosted_instance.cpp -o "$work/view_probe.exe" -luser32 -lgdi32
+        host/formats/vst3/hosting/host_objects.cpp host/formats/vst3/hosting/hosted_instance.cpp -o "$work/view_probe.exe" -luser32 -lgdi32
     module=$(winepath -w "$win_bundle/Contents/$contents/Veltrana.vst3" 2>/dev/null)
     timeout 300 wine "$work/view_probe.exe" "$module" | tr -d '\r' | sed "s/^/vst3: $arch view probe: /" \
         || { wineserver -k 2>/dev/null || true; fail "view_probe.exe ($arch) found faults in the Win32 editor view"; }
@@ -95,7 +95,7 @@ if command -v i686-w64-mingw32-g++ >/dev/null; then
         build-mingw-i686/Veltrana.vst3/Contents/x86-win/Veltrana.vst3 GetPluginFactory InitDll ExitDll \
         || fail "the x86 module's tables"
     python3 tests/vst3/check_stdcall.py i686-w64-mingw32-nm vst3/vst3_base.h vst3/vst3_interfaces.h -- \
-        build-mingw-i686/vst3/libveltrana_vst3.a build-mingw-i686/vst3/libveltrana_vst3_hosting.a \
+        build-mingw-i686/vst3/libveltrana_vst3.a build-mingw-i686/host/formats/vst3/hosting/libveltrana_vst3_hosting.a \
         --skip HostedInstance GrainShiftView::beginEdit GrainShiftView::performEdit GrainShiftView::endEdit | sed 's/^/vst3: x86 /' || fail "an interface method of the x86 build is not __stdcall"
 fi
 say "Windows bundles built and checked after $((SECONDS - started)) s"

@@ -1,0 +1,62 @@
+#include "host/commands/arguments.h"
+#include "host/commands/command.h"
+#include "host/editor_window/editor_session.h"
+#include "host/support/host_error.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V]... [--scale S]";
+
+constexpr std::string_view kHelp = R"(
+Opens the plug-in's editor in a window so that you can try it, and prints every automation
+event the host receives, until the window is closed (or Ctrl-C).
+
+  --scale S    tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way the desktop
+               does (X11: the Xft.dpi resource, until vst2host ends)
+)";
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+
+int runEdit(CommandArguments arguments)
+{
+    if (printHelpIfAsked(arguments, kUsage, kHelp))
+        return kExitSuccess;
+    const ParsedArguments parsed =
+        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--scale", true}}, 1, 1);
+    EditorWindow::prepareDesktop();  // before the plug-in is loaded
+    announceScaleOption(parsed);
+    EditorSession session(parsed.positional[0], pluginSettings(parsed));
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::printf("%s: editor open (%d x %d); close its window or press Ctrl-C to end\n",
+                session.pluginName().c_str(), session.width(), session.height());
+    std::fflush(stdout);
+    std::size_t events = 0;
+    // About 60 idle calls a second, as desktop hosts give editors.
+    while (!gInterrupted.load() && session.window().pumpEvents()) {
+        session.idle();
+        for (const std::string& line : session.newAutomationLines()) {
+            std::printf("%s\n", line.c_str());
+            ++events;
+        }
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::printf("editor closed after %zu automation events\n", events);
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command editCommand{"edit", kUsage, "open the editor for a person to try, printing automation",
+                                 runEdit};
