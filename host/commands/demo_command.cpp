@@ -138,7 +138,7 @@ DemoResult renderSetting(AudioFileBackend& backend, const std::filesystem::path&
                          const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                          const FactorySetting& setting, bool quiet)
 {
-    HostContext host;
+    Vst2HostContext host;
     const std::unique_ptr<HostedPlugin> plugin = openPlugin(pluginPath.string(), host);
     auto input = backend.openReader(inputPath);
     const ChannelMap map = mapChannels(input->info().channels, plugin->numInputs(), plugin->numOutputs(),
@@ -180,7 +180,7 @@ int runDemo(CommandArguments arguments)
 
     {
         // Load once up front, so that a wrong plug-in fails before any file is written.
-        HostContext host;
+        Vst2HostContext host;
         const std::unique_ptr<HostedPlugin> probe = openPlugin(pluginPath.string(), host);
         probe->prepare(kDemoRate, RenderOptions{}.blockSize);
         if (!quiet)

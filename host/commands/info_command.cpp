@@ -111,7 +111,7 @@ std::vector<bool> silentPrograms(HostedPlugin& plugin, int numPrograms)
     return silent;
 }
 
-PluginReport gather(HostedPlugin& plugin, HostContext& host)
+PluginReport gather(HostedPlugin& plugin, Vst2HostContext& host)
 {
     PluginReport report;
     report.currentProgram = plugin.currentProgram();
@@ -252,7 +252,7 @@ int runInfo(CommandArguments arguments)
     std::vector<std::uint8_t> state;
     if (const auto path = parsed.last("--state"))
         state = readState(std::string(*path));
-    HostContext host;
+    Vst2HostContext host;
     const std::unique_ptr<HostedPlugin> plugin = openPlugin(std::string(parsed.positional[0]), host);
     plugin->prepare(44100.0, 512);
     if (parsed.has("--state"))

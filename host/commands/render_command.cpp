@@ -112,7 +112,7 @@ int runRender(CommandArguments arguments)
     const double sampleRate = rate.value_or(static_cast<double>(inputInfo.sampleRate));
     options.tailFrames = static_cast<std::int64_t>(std::llround(tailSeconds * sampleRate));
 
-    HostContext host;
+    Vst2HostContext host;
     std::unique_ptr<HostedPlugin> plugin = openPlugin(pluginPath.string(), host);
     const ChannelMap map = mapChannels(inputInfo.channels, plugin->numInputs(), plugin->numOutputs(),
                                        inputPath.string(), pluginPath.string());

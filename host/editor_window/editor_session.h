@@ -50,7 +50,7 @@ public:
 private:
     void resizeTo(const EditorSize& size);
 
-    HostContext host;
+    Vst2HostContext host;
     std::unique_ptr<HostedPlugin> loaded;
     std::vector<ReportedChange> reported;  // taken from the plug-in, not yet printed
     std::unique_ptr<EditorWindow> hostWindow;

@@ -1,8 +1,8 @@
 // A plug-in of any format as the format-neutral commands (info, render, demo, snapshot, edit)
 // drive it: identity, parameters, programs, the host's side of processing, state and the
-// editor. Each format has one back end of
-// its own (VST 2: Plugin in host/plugin.h; LV2, VST 3 and CLAP in files of their own), created by
-// openPlugin, which picks the back end from what the user named.
+// editor. Each format has one back end of its own in formats/<format>/ (Vst2Plugin, Lv2Plugin,
+// Vst3Plugin, ClapPlugin), created by openPlugin, which picks the back end from what the user
+// named.
 //
 // Parameters are set either normalised (0 to 1, in every format: --param) or in their own
 // unit (an LV2 port's value, a VST 3 or CLAP plain value; for VST 2, which has no unit, the
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-class HostContext;
+class Vst2HostContext;
 
 // A parameter change the plug-in reported to the host (a user's edit in its editor), valued
 // as nativeValue gives it.
@@ -122,4 +122,4 @@ public:
 // .lv2) or plug-in URI, a VST 3 bundle (.vst3) or a CLAP module (.clap). A name no built-in
 // format takes, or a format this build lacks, is a plug-in problem (exit status 2) that says
 // which.
-std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host);
+std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, Vst2HostContext& host);

@@ -48,7 +48,7 @@ std::string HostedPlugin::editorUnavailable()
 
 void HostedPlugin::openEditor(void*) { failPlugin(location() + ": " + editorUnavailable()); }
 
-std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& host)
+std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, Vst2HostContext& host)
 {
     if (namesLv2Plugin(name))
         return openLv2Plugin(name, host);
@@ -56,5 +56,5 @@ std::unique_ptr<HostedPlugin> openPlugin(const std::string& name, HostContext& h
         return openVst3Plugin(name, host);
     if (namesClapPlugin(name))
         return openClapPlugin(name, host);
-    return std::make_unique<Plugin>(name, host);
+    return std::make_unique<Vst2Plugin>(name, host);
 }

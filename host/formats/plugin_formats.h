@@ -13,6 +13,6 @@ bool namesVst3Plugin(const std::string& name);
 // True for a CLAP module (a file ending in .clap).
 bool namesClapPlugin(const std::string& name);
 
-std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, HostContext& host);
-std::unique_ptr<HostedPlugin> openVst3Plugin(const std::string& name, HostContext& host);
-std::unique_ptr<HostedPlugin> openClapPlugin(const std::string& name, HostContext& host);
+std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, Vst2HostContext& host);
+std::unique_ptr<HostedPlugin> openVst3Plugin(const std::string& name, Vst2HostContext& host);
+std::unique_ptr<HostedPlugin> openClapPlugin(const std::string& name, Vst2HostContext& host);

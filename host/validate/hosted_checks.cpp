@@ -25,7 +25,7 @@ void setAll(HostedPlugin& plugin, double position)
 HostedFactory hostedFactory(const ValidationOptions& options)
 {
     const std::string name = options.plugin.string();
-    auto host = std::make_shared<HostContext>();
+    auto host = std::make_shared<Vst2HostContext>();
     return [name, host] { return openPlugin(name, *host); };
 }
 

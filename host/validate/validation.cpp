@@ -147,7 +147,7 @@ bool isGuard(float sample)
 
 }  // namespace
 
-AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode, float accumulateBase)
+AudioBlock render(Vst2Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode, float accumulateBase)
 {
     usePlainFloatingPointMode();
     const int outputs = plugin.effect().numOutputs;
@@ -323,7 +323,7 @@ std::string firstNonFinite(const AudioBlock& block, std::size_t fromFrame)
     return {};
 }
 
-std::string parameterText(Plugin& plugin, VstInt32 index)
+std::string parameterText(Vst2Plugin& plugin, VstInt32 index)
 {
     const std::string name = plugin.parameterName(index);
     return "parameter " + std::to_string(index) + (name.empty() ? std::string() : " (" + name + ")");

@@ -111,14 +111,14 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    Plugin& operator*() { return plugin; }
-    Plugin* operator->() { return &plugin; }
+    Vst2Plugin& operator*() { return plugin; }
+    Vst2Plugin* operator->() { return &plugin; }
     AEffect& effect() { return plugin.effect(); }
     int inputs() { return plugin.effect().numInputs; }
     int outputs() { return plugin.effect().numOutputs; }
 
-    HostContext host;
-    Plugin plugin;
+    Vst2HostContext host;
+    Vst2Plugin plugin;
 };
 
 // Channels of samples, one vector each, and the float** a process call takes.
@@ -156,7 +156,7 @@ enum class ProcessMode { replacing, replacingInPlace, accumulating };
 // many inputs as outputs. Each call gets output buffers of exactly its length with guard
 // samples behind them; a write past the end is recorded in the result's `overrun`. Runs in
 // the floating-point mode of a plain thread. Audio thread (the caller's).
-AudioBlock render(Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode,
+AudioBlock render(Vst2Plugin& plugin, const AudioBlock& input, std::size_t block, ProcessMode mode,
                   float accumulateBase = 0.0f);
 
 // Where two renders differ by more than `tolerance` (absolute), in words; empty when they
@@ -210,7 +210,7 @@ void usePlainFloatingPointMode();
 std::string floatingPointMode();
 
 // "parameter 3 (Coarse)"
-std::string parameterText(Plugin& plugin, VstInt32 index);
+std::string parameterText(Vst2Plugin& plugin, VstInt32 index);
 std::string floatText(float value);
 
 // Runs `work` on `threads` threads at once, each in the plain floating-point mode, and waits

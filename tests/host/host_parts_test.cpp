@@ -140,7 +140,7 @@ TEST(ChannelMap, RefusesWhatItCannotRender)
 
 TEST(HostCallback, AnswersTheRequestsAHostMust)
 {
-    HostContext host;
+    Vst2HostContext host;
     host.setSampleRate(48000.0);
     host.setBlockSize(256);
     AEffect effect{};
@@ -161,38 +161,38 @@ TEST(HostCallback, AnswersTheRequestsAHostMust)
         {audioMasterCanDo, nullptr, 0},         {9999, nullptr, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HostContext::callback(&effect, c.opcode, 0, 0, c.ptr, 0.0f), c.expected) << c.opcode;
-    EXPECT_EQ(HostContext::callback(&effect, audioMasterGetVendorString, 0, 0, text, 0.0f), 1);
+        EXPECT_EQ(Vst2HostContext::callback(&effect, c.opcode, 0, 0, c.ptr, 0.0f), c.expected) << c.opcode;
+    EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterGetVendorString, 0, 0, text, 0.0f), 1);
     EXPECT_STREQ(text, "Kelvaro");
-    EXPECT_EQ(HostContext::callback(&effect, audioMasterGetProductString, 0, 0, text, 0.0f), 1);
+    EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterGetProductString, 0, 0, text, 0.0f), 1);
     EXPECT_STREQ(text, "vst2host");
 }
 
 TEST(HostCallback, PlacesCallsFromInsideTheEntryAndFromUnknownEffects)
 {
-    HostContext host;
+    Vst2HostContext host;
     host.setSampleRate(96000.0);
     {
-        const HostContext::EntryScope scope(host);
-        EXPECT_EQ(HostContext::callback(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 96000);
-        EXPECT_EQ(HostContext::callback(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.0f), 0);
+        const Vst2HostContext::EntryScope scope(host);
+        EXPECT_EQ(Vst2HostContext::callback(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 96000);
+        EXPECT_EQ(Vst2HostContext::callback(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.0f), 0);
     }
     // Outside any entry and without a link the host still answers as a host.
-    EXPECT_EQ(HostContext::callback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f), 2400);
+    EXPECT_EQ(Vst2HostContext::callback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f), 2400);
     AEffect stranger{};
-    EXPECT_EQ(HostContext::callback(&stranger, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 44100);
+    EXPECT_EQ(Vst2HostContext::callback(&stranger, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 44100);
 }
 
 TEST(HostCallback, RecordsGestureStartsAndEndsInOrderWithTheAutomation)
 {
-    HostContext host;
+    Vst2HostContext host;
     AEffect effect{};
     host.attach(&effect);
-    EXPECT_EQ(HostContext::callback(&effect, audioMasterBeginEdit, 3, 0, nullptr, 0.0f), 1);
-    HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.6f);
-    HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.65f);
-    EXPECT_EQ(HostContext::callback(&effect, audioMasterEndEdit, 3, 0, nullptr, 0.0f), 1);
-    HostContext::callback(&effect, audioMasterBeginEdit, 2, 0, nullptr, 0.0f);
+    EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterBeginEdit, 3, 0, nullptr, 0.0f), 1);
+    Vst2HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.6f);
+    Vst2HostContext::callback(&effect, audioMasterAutomate, 3, 0, nullptr, 0.65f);
+    EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterEndEdit, 3, 0, nullptr, 0.0f), 1);
+    Vst2HostContext::callback(&effect, audioMasterBeginEdit, 2, 0, nullptr, 0.0f);
     const auto gestures = host.gestureEvents();
     ASSERT_EQ(gestures.size(), 3u);
     EXPECT_EQ(gestures[0].kind, GestureEvent::Kind::begin);
@@ -206,7 +206,7 @@ TEST(HostCallback, RecordsGestureStartsAndEndsInOrderWithTheAutomation)
 
 TEST(HostCallback, RecordsAutomationFromManyThreadsWithoutLosingAny)
 {
-    HostContext host;
+    Vst2HostContext host;
     AEffect effect{};
     host.attach(&effect);
     constexpr int kThreads = 4;
@@ -215,7 +215,7 @@ TEST(HostCallback, RecordsAutomationFromManyThreadsWithoutLosingAny)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&effect, t] {
             for (int i = 0; i < kEach; ++i)
-                HostContext::callback(&effect, audioMasterAutomate, t, 0, nullptr, static_cast<float>(i));
+                Vst2HostContext::callback(&effect, audioMasterAutomate, t, 0, nullptr, static_cast<float>(i));
         });
     std::size_t taken = 0;
     while (taken < static_cast<std::size_t>(kThreads * kEach) / 2)

@@ -38,7 +38,7 @@ std::string versionText(const clap_version& v)
 
 }  // namespace
 
-std::unique_ptr<HostedPlugin> openClapPlugin(const std::string& name, HostContext&)
+std::unique_ptr<HostedPlugin> openClapPlugin(const std::string& name, Vst2HostContext&)
 {
     return std::make_unique<ClapPlugin>(name);
 }

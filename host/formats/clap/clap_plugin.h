@@ -1,5 +1,5 @@
 // The CLAP back end of the format-neutral commands: a .clap module, its first plug-in driven
-// by our host sequence (host/clap_instance.h), parameters in the order the plug-in lists them,
+// by our host sequence (clap_instance.h), parameters in the order the plug-in lists them,
 // valued in their plain unit. A normalised setting (--param, --at) is placed across the
 // parameter's range, min + v (max - min), as hosts' generic 0-to-1 controls do; stepped
 // parameters are left to the plug-in to round (so a format whose own mapping rounds

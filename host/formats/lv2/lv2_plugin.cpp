@@ -715,7 +715,7 @@ void Lv2Plugin::closeEditor()
 
 std::vector<ReportedChange> Lv2Plugin::takeReportedChanges() { return std::exchange(reported, {}); }
 
-std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, HostContext&)
+std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, Vst2HostContext&)
 {
     return std::make_unique<Lv2Plugin>(name);
 }

@@ -3,7 +3,7 @@
 #include "host/support/program_name.h"
 #include "host/formats/plugin_formats.h"
 
-std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, HostContext&)
+std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, Vst2HostContext&)
 {
     failPlugin(name + ": this " + std::string(programName()) + " was built without LV2 support (liblilv)");
 }

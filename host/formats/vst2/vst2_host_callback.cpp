@@ -6,7 +6,7 @@
 namespace {
 
 // The context whose plug-in entry is running on this thread, if any.
-thread_local HostContext* tEntryContext = nullptr;
+thread_local Vst2HostContext* tEntryContext = nullptr;
 
 // Capabilities vst2host has; everything else answers 0 (not supported).
 bool hostCanDo(std::string_view capability, bool canSizeWindow)
@@ -30,35 +30,35 @@ void copyText(void* destination, std::string_view text, std::size_t capacity)
 
 }  // namespace
 
-HostContext::HostContext() = default;
+Vst2HostContext::Vst2HostContext() = default;
 
-void HostContext::attach(AEffect* effect)
+void Vst2HostContext::attach(AEffect* effect)
 {
     effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
 }
 
-HostContext::EntryScope::EntryScope(HostContext& context) : previous(tEntryContext) { tEntryContext = &context; }
+Vst2HostContext::EntryScope::EntryScope(Vst2HostContext& context) : previous(tEntryContext) { tEntryContext = &context; }
 
-HostContext::EntryScope::~EntryScope() { tEntryContext = previous; }
+Vst2HostContext::EntryScope::~EntryScope() { tEntryContext = previous; }
 
-VstIntPtr VST_CALL HostContext::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+VstIntPtr VST_CALL Vst2HostContext::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                          void* ptr, float opt)
 {
-    HostContext* context = nullptr;
+    Vst2HostContext* context = nullptr;
     if (effect != nullptr && effect->resvd1 != 0)
-        context = reinterpret_cast<HostContext*>(effect->resvd1);
+        context = reinterpret_cast<Vst2HostContext*>(effect->resvd1);
     else
         context = tEntryContext;
     if (context == nullptr) {
         // A call we cannot place (an effect we never attached, from a thread it made on its
         // own): answer as a host with no state would.
-        static HostContext detached;
+        static Vst2HostContext detached;
         context = &detached;
     }
     return context->handle(effect, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr HostContext::handle(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+VstIntPtr Vst2HostContext::handle(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                               float opt)
 {
     switch (opcode) {
@@ -103,13 +103,13 @@ VstIntPtr HostContext::handle(AEffect* effect, VstInt32 opcode, VstInt32 index, 
     }
 }
 
-std::vector<AutomationEvent> HostContext::automationEvents() const
+std::vector<AutomationEvent> Vst2HostContext::automationEvents() const
 {
     const std::lock_guard lock(automationMutex);
     return automation;
 }
 
-std::vector<AutomationEvent> HostContext::takeNewAutomationEvents()
+std::vector<AutomationEvent> Vst2HostContext::takeNewAutomationEvents()
 {
     const std::lock_guard lock(automationMutex);
     std::vector<AutomationEvent> fresh(automation.begin() + static_cast<std::ptrdiff_t>(automationTaken),
@@ -118,13 +118,13 @@ std::vector<AutomationEvent> HostContext::takeNewAutomationEvents()
     return fresh;
 }
 
-std::vector<GestureEvent> HostContext::gestureEvents() const
+std::vector<GestureEvent> Vst2HostContext::gestureEvents() const
 {
     const std::lock_guard lock(automationMutex);
     return gestures;
 }
 
-void HostContext::requestedWindowSize(int& width, int& height) const
+void Vst2HostContext::requestedWindowSize(int& width, int& height) const
 {
     width = windowWidth.load();
     height = windowHeight.load();

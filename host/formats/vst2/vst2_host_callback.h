@@ -1,5 +1,5 @@
 // The host side of the plug-in's callback: what vst2host answers when a plug-in asks, and
-// the automation the plug-in reports. One HostContext serves one loaded effect.
+// the automation the plug-in reports. One Vst2HostContext serves one loaded effect.
 #pragma once
 
 #include "vst2/aeffect.h"
@@ -25,15 +25,15 @@ struct GestureEvent {
     std::size_t automationBefore;  // automation events the host had received before this one
 };
 
-class HostContext {
+class Vst2HostContext {
 public:
     static constexpr VstIntPtr kHostVstVersion = 2400;
     static constexpr std::string_view kVendor = "Kelvaro";
     static constexpr std::string_view kProduct = "vst2host";
 
-    HostContext();
-    HostContext(const HostContext&) = delete;
-    HostContext& operator=(const HostContext&) = delete;
+    Vst2HostContext();
+    Vst2HostContext(const Vst2HostContext&) = delete;
+    Vst2HostContext& operator=(const Vst2HostContext&) = delete;
 
     // The function handed to the plug-in's entry. Any thread: plug-ins call it from their
     // entry, their UI thread and their audio thread alike.
@@ -48,13 +48,13 @@ public:
     // entry, before it has returned its record) reach this context. UI thread.
     class EntryScope {
     public:
-        explicit EntryScope(HostContext& context);
+        explicit EntryScope(Vst2HostContext& context);
         ~EntryScope();
         EntryScope(const EntryScope&) = delete;
         EntryScope& operator=(const EntryScope&) = delete;
 
     private:
-        HostContext* previous;
+        Vst2HostContext* previous;
     };
 
     // What the host tells the plug-in when asked; set before the matching dispatcher call.

@@ -4,14 +4,14 @@
 
 #include <system_error>
 
-std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& path)
+std::unique_ptr<Vst2Library> Vst2Library::open(const std::filesystem::path& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         failFile(path.string() + ": no such file");
     if (std::filesystem::is_directory(path, error))
         failFile(path.string() + ": is a directory, not a plug-in library");
-    std::unique_ptr<PluginLibrary> library(new PluginLibrary(SharedLibrary::open(path)));
+    std::unique_ptr<Vst2Library> library(new Vst2Library(SharedLibrary::open(path)));
     for (const char* entryName : {"VSTPluginMain", "main"}) {
         if (VstPluginEntry function = library->entryNamed(entryName)) {
             library->entryFunction = function;

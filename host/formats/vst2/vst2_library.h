@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-class PluginLibrary {
+class Vst2Library {
 public:
 
     // The exported entry: "VSTPluginMain", else the legacy "main".
@@ -25,10 +25,10 @@ public:
 
     // Throws a plug-in problem (exit status 2) when the file cannot be loaded as a library
     // or exports neither entry name; a file problem (3) when it does not exist.
-    static std::unique_ptr<PluginLibrary> open(const std::filesystem::path& path);
+    static std::unique_ptr<Vst2Library> open(const std::filesystem::path& path);
 
 private:
-    explicit PluginLibrary(std::unique_ptr<SharedLibrary> loaded) : library(std::move(loaded)) {}
+    explicit Vst2Library(std::unique_ptr<SharedLibrary> loaded) : library(std::move(loaded)) {}
 
     std::unique_ptr<SharedLibrary> library;
     VstPluginEntry entryFunction = nullptr;

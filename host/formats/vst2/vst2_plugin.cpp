@@ -18,12 +18,12 @@ char printable(unsigned char c) { return (c >= 0x20 && c < 0x7f) ? static_cast<c
 
 }  // namespace
 
-Plugin::Plugin(const std::filesystem::path& path, HostContext& host)
-    : libraryPath(path), hostContext(host), library(PluginLibrary::open(path))
+Vst2Plugin::Vst2Plugin(const std::filesystem::path& path, Vst2HostContext& host)
+    : libraryPath(path), hostContext(host), library(Vst2Library::open(path))
 {
     {
-        const HostContext::EntryScope scope(hostContext);
-        record = library->entry()(&HostContext::callback);
+        const Vst2HostContext::EntryScope scope(hostContext);
+        record = library->entry()(&Vst2HostContext::callback);
     }
     if (record == nullptr)
         failPlugin(path.string() + ": the plug-in's " + library->entryName() + " returned no effect");
@@ -39,18 +39,18 @@ Plugin::Plugin(const std::filesystem::path& path, HostContext& host)
     hostContext.attach(record);
 }
 
-Plugin::~Plugin()
+Vst2Plugin::~Vst2Plugin()
 {
     closeEditor();
     close();
 }
 
-VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr Vst2Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     return record->dispatcher(record, opcode, index, value, ptr, opt);
 }
 
-void Plugin::open()
+void Vst2Plugin::open()
 {
     if (opened)
         return;
@@ -58,19 +58,19 @@ void Plugin::open()
     opened = true;
 }
 
-void Plugin::setSampleRate(double hz)
+void Vst2Plugin::setSampleRate(double hz)
 {
     hostContext.setSampleRate(hz);
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(hz));
 }
 
-void Plugin::setBlockSize(VstInt32 frames)
+void Vst2Plugin::setBlockSize(VstInt32 frames)
 {
     hostContext.setBlockSize(frames);
     dispatch(effSetBlockSize, 0, frames);
 }
 
-void Plugin::setMainsOn(bool on)
+void Vst2Plugin::setMainsOn(bool on)
 {
     if (on == mainsOn)
         return;
@@ -84,7 +84,7 @@ void Plugin::setMainsOn(bool on)
     mainsOn = on;
 }
 
-void Plugin::close()
+void Vst2Plugin::close()
 {
     if (record == nullptr)
         return;
@@ -94,7 +94,7 @@ void Plugin::close()
     opened = false;
 }
 
-std::string Plugin::readText(VstInt32 opcode, VstInt32 index, VstIntPtr value)
+std::string Vst2Plugin::readText(VstInt32 opcode, VstInt32 index, VstIntPtr value)
 {
     std::array<char, kTextBufferSize> buffer{};
     dispatch(opcode, index, value, buffer.data());
@@ -102,40 +102,40 @@ std::string Plugin::readText(VstInt32 opcode, VstInt32 index, VstIntPtr value)
     return buffer.data();
 }
 
-std::string Plugin::effectName() { return readText(effGetEffectName); }
-std::string Plugin::vendorString() { return readText(effGetVendorString); }
-std::string Plugin::productString() { return readText(effGetProductString); }
-VstInt32 Plugin::vendorVersion() { return static_cast<VstInt32>(dispatch(effGetVendorVersion)); }
-VstInt32 Plugin::vstVersion() { return static_cast<VstInt32>(dispatch(effGetVstVersion)); }
-VstInt32 Plugin::category() { return static_cast<VstInt32>(dispatch(effGetPlugCategory)); }
+std::string Vst2Plugin::effectName() { return readText(effGetEffectName); }
+std::string Vst2Plugin::vendorString() { return readText(effGetVendorString); }
+std::string Vst2Plugin::productString() { return readText(effGetProductString); }
+VstInt32 Vst2Plugin::vendorVersion() { return static_cast<VstInt32>(dispatch(effGetVendorVersion)); }
+VstInt32 Vst2Plugin::vstVersion() { return static_cast<VstInt32>(dispatch(effGetVstVersion)); }
+VstInt32 Vst2Plugin::category() { return static_cast<VstInt32>(dispatch(effGetPlugCategory)); }
 
-std::string Plugin::parameterName(VstInt32 index) { return readText(effGetParamName, index); }
-std::string Plugin::parameterLabel(VstInt32 index) { return readText(effGetParamLabel, index); }
-std::string Plugin::parameterDisplay(VstInt32 index) { return readText(effGetParamDisplay, index); }
+std::string Vst2Plugin::parameterName(VstInt32 index) { return readText(effGetParamName, index); }
+std::string Vst2Plugin::parameterLabel(VstInt32 index) { return readText(effGetParamLabel, index); }
+std::string Vst2Plugin::parameterDisplay(VstInt32 index) { return readText(effGetParamDisplay, index); }
 
-float Plugin::parameter(VstInt32 index)
+float Vst2Plugin::parameter(VstInt32 index)
 {
     return record->getParameter != nullptr ? record->getParameter(record, index) : 0.0f;
 }
 
-void Plugin::setParameter(VstInt32 index, float value)
+void Vst2Plugin::setParameter(VstInt32 index, float value)
 {
     if (record->setParameter != nullptr)
         record->setParameter(record, index, value);
 }
 
-VstInt32 Plugin::currentProgram() { return static_cast<VstInt32>(dispatch(effGetProgram)); }
+VstInt32 Vst2Plugin::currentProgram() { return static_cast<VstInt32>(dispatch(effGetProgram)); }
 
-void Plugin::setProgram(VstInt32 program)
+void Vst2Plugin::setProgram(VstInt32 program)
 {
     dispatch(effBeginSetProgram);
     dispatch(effSetProgram, 0, program);
     dispatch(effEndSetProgram);
 }
 
-std::string Plugin::currentProgramName() { return readText(effGetProgramName); }
+std::string Vst2Plugin::currentProgramName() { return readText(effGetProgramName); }
 
-std::string Plugin::programName(VstInt32 program)
+std::string Vst2Plugin::programName(VstInt32 program)
 {
     std::array<char, kTextBufferSize> buffer{};
     // Category -1: "no category", what hosts send.
@@ -145,17 +145,17 @@ std::string Plugin::programName(VstInt32 program)
     return buffer.data();
 }
 
-bool Plugin::canReplace()
+bool Vst2Plugin::canReplace()
 {
     return (record->flags & effFlagsCanReplacing) != 0 && record->processReplacing != nullptr;
 }
 
-void Plugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
+void Vst2Plugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
     record->processReplacing(record, inputs, outputs, frames);
 }
 
-void Plugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
+void Vst2Plugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
 {
     record->process(record, inputs, outputs, frames);
 }
@@ -219,7 +219,7 @@ std::vector<std::string> flagNames(VstInt32 flags)
     return names;
 }
 
-std::string Plugin::programListName(int program)
+std::string Vst2Plugin::programListName(int program)
 {
     std::string name = programName(program);
     if (name.empty() && program == currentProgram())
@@ -227,14 +227,14 @@ std::string Plugin::programListName(int program)
     return name;
 }
 
-void Plugin::prepare(double sampleRate, int maxBlockFrames)
+void Vst2Plugin::prepare(double sampleRate, int maxBlockFrames)
 {
     open();
     setSampleRate(sampleRate);
     setBlockSize(maxBlockFrames);
 }
 
-void Plugin::process(float** inputs, float** outputs, int frames, bool accumulate)
+void Vst2Plugin::process(float** inputs, float** outputs, int frames, bool accumulate)
 {
     if (accumulate)
         processAccumulating(inputs, outputs, frames);
@@ -242,7 +242,7 @@ void Plugin::process(float** inputs, float** outputs, int frames, bool accumulat
         processReplacing(inputs, outputs, frames);
 }
 
-std::vector<std::pair<std::string, std::string>> Plugin::identityRows()
+std::vector<std::pair<std::string, std::string>> Vst2Plugin::identityRows()
 {
     const AEffect& e = effect();
     std::string flags;
@@ -270,7 +270,7 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityRows()
     };
 }
 
-std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
+std::vector<std::pair<std::string, std::string>> Vst2Plugin::identityJson()
 {
     const AEffect& e = effect();
     auto number = [](long long value) { return std::to_string(value); };
@@ -303,7 +303,7 @@ std::vector<std::pair<std::string, std::string>> Plugin::identityJson()
     };
 }
 
-std::string Plugin::editorUnavailable()
+std::string Vst2Plugin::editorUnavailable()
 {
     // Asked before the editor opens, so that the plug-in may ask it from effEditOpen on.
     hostContext.setCanDoSizeWindow(true);
@@ -312,7 +312,7 @@ std::string Plugin::editorUnavailable()
     return {};
 }
 
-EditorSize Plugin::editorSize()
+EditorSize Vst2Plugin::editorSize()
 {
     ERect* rect = nullptr;
     dispatch(effEditGetRect, 0, 0, &rect);
@@ -321,14 +321,14 @@ EditorSize Plugin::editorSize()
     return {};
 }
 
-void Plugin::openEditor(void* parent)
+void Vst2Plugin::openEditor(void* parent)
 {
     // The result is not checked: plug-ins disagree on what effEditOpen returns.
     dispatch(effEditOpen, 0, 0, parent);
     editorOpen = true;
 }
 
-EditorSize Plugin::takeResizeRequest()
+EditorSize Vst2Plugin::takeResizeRequest()
 {
     EditorSize asked;
     hostContext.requestedWindowSize(asked.width, asked.height);
@@ -338,7 +338,7 @@ EditorSize Plugin::takeResizeRequest()
     return asked;
 }
 
-void Plugin::closeEditor()
+void Vst2Plugin::closeEditor()
 {
     if (!editorOpen || record == nullptr)
         return;
@@ -346,7 +346,7 @@ void Plugin::closeEditor()
     editorOpen = false;
 }
 
-std::vector<ReportedChange> Plugin::takeReportedChanges()
+std::vector<ReportedChange> Vst2Plugin::takeReportedChanges()
 {
     std::vector<ReportedChange> changes;
     for (const AutomationEvent& event : hostContext.takeNewAutomationEvents())
@@ -379,7 +379,7 @@ std::uint32_t fourChars(const char (&text)[5])
 
 }  // namespace
 
-std::vector<std::uint8_t> Plugin::saveState()
+std::vector<std::uint8_t> Vst2Plugin::saveState()
 {
     if ((record->flags & effFlagsProgramChunks) != 0) {
         void* chunk = nullptr;
@@ -406,7 +406,7 @@ std::vector<std::uint8_t> Plugin::saveState()
     return bytes;
 }
 
-void Plugin::loadState(const std::vector<std::uint8_t>& bytes)
+void Vst2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
 {
     const std::string refused = libraryPath.string() + ": the effect refused the state (" + std::to_string(bytes.size()) + " bytes";
     if ((record->flags & effFlagsProgramChunks) != 0) {

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-class Plugin : public HostedPlugin {
+class Vst2Plugin : public HostedPlugin {
 public:
     // Loads the library and creates the effect through its entry. Throws a plug-in problem
     // (exit status 2) for a library without an entry, an entry that returns null and a record
     // without the VST 2 magic. UI thread.
-    Plugin(const std::filesystem::path& path, HostContext& host);
-    ~Plugin() override;
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
+    Vst2Plugin(const std::filesystem::path& path, Vst2HostContext& host);
+    ~Vst2Plugin() override;
+    Vst2Plugin(const Vst2Plugin&) = delete;
+    Vst2Plugin& operator=(const Vst2Plugin&) = delete;
 
     AEffect& effect() { return *record; }
     const AEffect& effect() const { return *record; }
     const std::filesystem::path& path() const { return libraryPath; }
-    HostContext& host() { return hostContext; }
+    Vst2HostContext& host() { return hostContext; }
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
@@ -105,8 +105,8 @@ private:
     std::string readText(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0);
 
     std::filesystem::path libraryPath;
-    HostContext& hostContext;
-    std::unique_ptr<PluginLibrary> library;
+    Vst2HostContext& hostContext;
+    std::unique_ptr<Vst2Library> library;
     AEffect* record = nullptr;
     bool opened = false;
     bool mainsOn = false;

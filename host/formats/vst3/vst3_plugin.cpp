@@ -19,7 +19,7 @@ std::string withoutTrailingSlashes(std::string name)
 
 }  // namespace
 
-std::unique_ptr<HostedPlugin> openVst3Plugin(const std::string& name, HostContext&)
+std::unique_ptr<HostedPlugin> openVst3Plugin(const std::string& name, Vst2HostContext&)
 {
     return std::make_unique<Vst3Plugin>(name);
 }

@@ -46,7 +46,7 @@ bool takesInputText(VstInt32 opcode)
 
 // Brings the effect (back) into the state: requests in the sweep may change the rate, the
 // block size or mains, and each request should meet the state it is listed under.
-void enter(Plugin& plugin, State state)
+void enter(Vst2Plugin& plugin, State state)
 {
     if (state == State::beforeOpen)
         return;
@@ -94,7 +94,7 @@ std::vector<VstInt32> existing(VstInt32 count)
     return indices;
 }
 
-Arguments hostArguments(Plugin& plugin, VstInt32 opcode)
+Arguments hostArguments(Vst2Plugin& plugin, VstInt32 opcode)
 {
     const VstInt32 parameters = plugin.effect().numParams;
     const VstInt32 programs = plugin.effect().numPrograms;
@@ -134,7 +134,7 @@ bool isQuery(VstInt32 opcode)
 
 // What a host never sends below kStrictFrom: processing requests and chunks of its own
 // invention, and before open anything but the queries a scanner makes.
-bool hostSends(int s, State state, VstInt32 opcode, Plugin& plugin)
+bool hostSends(int s, State state, VstInt32 opcode, Vst2Plugin& plugin)
 {
     if (s >= kStrictFrom)
         return true;
@@ -157,8 +157,8 @@ void sweepState(const ValidationOptions& options, State state, Sweep& sweep, Che
     const int s = options.strictness;
     const std::string longText(GuardedText::kSize - 1, 'x');
 
-    HostContext host;
-    Plugin plugin(options.plugin, host);
+    Vst2HostContext host;
+    Vst2Plugin plugin(options.plugin, host);
     if (state != State::beforeOpen) {
         plugin.open();
         if (state == State::suspended)

@@ -22,7 +22,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-Rect readRect(Plugin& plugin)
+Rect readRect(Vst2Plugin& plugin)
 {
     ERect* rect = nullptr;
     if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
@@ -36,7 +36,7 @@ bool usable(const Rect& rect) { return rect.width > 0 && rect.height > 0 && rect
 
 // One open, a few idle rounds, one close; problems go to `problems`. An editor that knows
 // its size only once open sets `expected` in its first cycle.
-void cycle(Plugin& plugin, EditorWindow& window, Rect& expected, int number, std::vector<std::string>& problems)
+void cycle(Vst2Plugin& plugin, EditorWindow& window, Rect& expected, int number, std::vector<std::string>& problems)
 {
     plugin.dispatch(effEditOpen, 0, 0, window.parentHandle());
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +58,7 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
 {
     EditorWindow::prepareDesktop();
     Instance instance(options.plugin);
-    Plugin& plugin = *instance;
+    Vst2Plugin& plugin = *instance;
     if ((instance.effect().flags & effFlagsHasEditor) == 0) {
         log.skip("editor", "the plug-in has no editor (effFlagsHasEditor is not set)");
         return;

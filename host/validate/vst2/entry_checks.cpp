@@ -30,7 +30,7 @@ void checkFreshRecord(const std::string& entryName, const AEffect& effect, Findi
 
 void checkEntryNames(const ValidationOptions& options, CheckLog& log)
 {
-    const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(options.plugin);
+    const std::unique_ptr<Vst2Library> library = Vst2Library::open(options.plugin);
     Findings findings(options.strictness);
     int created = 0;
     for (const char* name : {"VSTPluginMain", "main"}) {
@@ -41,11 +41,11 @@ void checkEntryNames(const ValidationOptions& options, CheckLog& log)
                 findings.departure(kStrictFrom, std::string(name) + " is not exported (hosts look for either)");
             continue;
         }
-        HostContext host;
+        Vst2HostContext host;
         AEffect* effect = nullptr;
         {
-            const HostContext::EntryScope scope(host);
-            effect = entry(&HostContext::callback);
+            const Vst2HostContext::EntryScope scope(host);
+            effect = entry(&Vst2HostContext::callback);
         }
         if (effect == nullptr) {
             findings.defect(std::string(name) + " returned no effect to a host answering version 2400");
@@ -194,8 +194,8 @@ void checkFloatingPointMode(const ValidationOptions& options, CheckLog& log)
     const std::string before = floatingPointMode();
     std::string after;
     {
-        HostContext host;
-        Plugin plugin(options.plugin, host);
+        Vst2HostContext host;
+        Vst2Plugin plugin(options.plugin, host);
         after = floatingPointMode();
         plugin.open();
         if (after == before)

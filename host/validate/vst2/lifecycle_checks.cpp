@@ -16,8 +16,8 @@ void checkCycles(const ValidationOptions& options, CheckLog& log)
     const bool process = options.strictness >= 6;
     AudioBlock input;
     for (int i = 0; i < cycles; ++i) {
-        HostContext host;
-        Plugin plugin(options.plugin, host);
+        Vst2HostContext host;
+        Vst2Plugin plugin(options.plugin, host);
         plugin.open();
         plugin.setSampleRate(44100.0);
         plugin.setBlockSize(64);
@@ -51,7 +51,7 @@ std::vector<float> settingsFor(const ValidationOptions& options, VstInt32 parame
     return values;
 }
 
-void setAll(Plugin& plugin, const std::vector<float>& values)
+void setAll(Vst2Plugin& plugin, const std::vector<float>& values)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
         plugin.setParameter(static_cast<VstInt32>(i), values[i]);

@@ -23,7 +23,7 @@ std::vector<float> valuesFor(const ValidationOptions& options)
     return values;
 }
 
-std::string display(Plugin& plugin, VstInt32 index)
+std::string display(Vst2Plugin& plugin, VstInt32 index)
 {
     GuardedText text;
     plugin.dispatch(effGetParamDisplay, index, 0, text.data());
@@ -33,7 +33,7 @@ std::string display(Plugin& plugin, VstInt32 index)
 // A value read back that differs from the one sent is a step the parameter snapped to when
 // it describes the same setting: sent again it reads back the same and shows the same text.
 // Else a host that saves what it reads restores something else.
-std::string readBackProblem(Plugin& plugin, VstInt32 index, float sent, double tolerance)
+std::string readBackProblem(Vst2Plugin& plugin, VstInt32 index, float sent, double tolerance)
 {
     const float back = plugin.parameter(index);
     if (std::fabs(static_cast<double>(back) - sent) <= tolerance)
@@ -54,7 +54,7 @@ std::string readBackProblem(Plugin& plugin, VstInt32 index, float sent, double t
 void checkParameters(const ValidationOptions& options, CheckLog& log)
 {
     Instance instance(options.plugin);
-    Plugin& plugin = *instance;
+    Vst2Plugin& plugin = *instance;
     const VstInt32 count = plugin.numParameters();
     if (count == 0) {
         log.skip("values", "the plug-in has no parameters");

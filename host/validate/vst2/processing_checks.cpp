@@ -26,7 +26,7 @@ std::size_t framesFor(const ValidationOptions& options, double rate)
 AudioBlock renderWithEmptyCalls(const ValidationOptions& options, const AudioBlock& input, CheckLog& log)
 {
     Instance instance(options.plugin);
-    Plugin& plugin = *instance;
+    Vst2Plugin& plugin = *instance;
     letSettle();
     usePlainFloatingPointMode();
     log.step("calls of 0 frames");

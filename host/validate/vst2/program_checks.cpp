@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string guardedName(Plugin& plugin, VstInt32 opcode, VstInt32 index, Findings& findings)
+std::string guardedName(Vst2Plugin& plugin, VstInt32 opcode, VstInt32 index, Findings& findings)
 {
     GuardedText text;
     const VstIntPtr answer = plugin.dispatch(opcode, index, -1, text.data());
@@ -21,7 +21,7 @@ std::string guardedName(Plugin& plugin, VstInt32 opcode, VstInt32 index, Finding
     return text.text();
 }
 
-void setName(Plugin& plugin, const std::string& name)
+void setName(Vst2Plugin& plugin, const std::string& name)
 {
     GuardedText text;
     text.set(name);
@@ -30,7 +30,7 @@ void setName(Plugin& plugin, const std::string& name)
 
 bool sameValue(float a, float b, double tolerance) { return std::fabs(static_cast<double>(a) - b) <= tolerance; }
 
-std::string display(Plugin& plugin, VstInt32 index)
+std::string display(Vst2Plugin& plugin, VstInt32 index)
 {
     GuardedText text;
     plugin.dispatch(effGetParamDisplay, index, 0, text.data());
@@ -43,7 +43,7 @@ struct SavedProgram {
     std::vector<std::string> shown;
 };
 
-SavedProgram save(Plugin& plugin)
+SavedProgram save(Vst2Plugin& plugin)
 {
     SavedProgram saved;
     for (VstInt32 i = 0; i < plugin.numParameters(); ++i) {
@@ -58,7 +58,7 @@ SavedProgram save(Plugin& plugin)
 void checkPrograms(const ValidationOptions& options, CheckLog& log)
 {
     Instance instance(options.plugin);
-    Plugin& plugin = *instance;
+    Vst2Plugin& plugin = *instance;
     const VstInt32 programs = std::min<VstInt32>(plugin.numPrograms(), 128);
     const VstInt32 parameters = plugin.numParameters();
     if (programs < 1) {

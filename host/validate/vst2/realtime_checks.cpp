@@ -87,7 +87,7 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log)
     else
         judge("quiet", quiet, "");
 
-    Plugin& plugin = *instance;
+    Vst2Plugin& plugin = *instance;
     const VstInt32 parameters = plugin.numParameters();
     const VstInt32 programs = plugin.numPrograms();
     const bool withPrograms = options.strictness >= 3 && programs > 1;
