@@ -11,8 +11,8 @@
 
 #include "editor/editor_controller.h"
 #include "editor/grain_shift_editor.h"
-#include "gui/cbitmap.h"
 #include "gui/canimknob.h"
+#include "gui/cbitmap.h"
 #include "gui/cframe.h"
 
 namespace {

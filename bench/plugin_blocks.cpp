@@ -4,8 +4,8 @@
 // the effect adds per block (taking over settings, its floating-point mode, the calls
 // through the record).
 #include "bench_support.h"
-#include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 // Then the same through the plug-in's setParameter, alone and as a host's audio thread meets
 // it: automation on that thread while the user turns the GrainSize and Window knobs on another.
 #include "bench_support.h"
-#include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
 #include "reference_voice_bank.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,8 +3,8 @@
 // subnormal results to zero) is timed beside the plain reference loop without a flush, in
 // which the decaying tail turns subnormal; both are compared with blocks of sound.
 #include "bench_support.h"
-#include "vst2/grain_shift_effect.h"
 #include "reference_voice_bank.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-// veltrana-host (also installed as vst2host): a command-line host for VST 2, LV2, VST 3 and
+// veltrana-host (also installed as veltrana-host): a command-line host for VST 2, LV2, VST 3 and
 // CLAP plug-ins. Looks up the command and turns every failure into one line on standard error
 // and the matching exit status.
 #include "host/commands/command.h"

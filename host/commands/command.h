@@ -1,4 +1,4 @@
-// A vst2host command: its name, its usage line, a one-line summary for the overview and the
+// A veltrana-host command: its name, its usage line, a one-line summary for the overview and the
 // function that runs it. Every command is listed once in command_list.h.
 #pragma once
 
@@ -9,7 +9,7 @@ using CommandArguments = std::span<const std::string_view>;
 
 struct Command {
     std::string_view name;
-    std::string_view usage;    // the synopsis after "vst2host "
+    std::string_view usage;    // the synopsis after "veltrana-host "
     std::string_view summary;  // what it is for, one line
     int (*run)(CommandArguments arguments);  // arguments after the command name; returns the exit status
 };

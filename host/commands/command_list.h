@@ -1,4 +1,4 @@
-// The commands vst2host offers, in the order its overview lists them. To add one, define
+// The commands veltrana-host offers, in the order its overview lists them. To add one, define
 // `const Command fooCommand{...}` in its own file and add VST2HOST_COMMAND(foo) here.
 // No include guard: the includer defines VST2HOST_COMMAND for each use.
 VST2HOST_COMMAND(info)

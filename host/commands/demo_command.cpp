@@ -1,15 +1,16 @@
 #include "effect/factory_settings.h"
-#include "host/commands/arguments.h"
 #include "host/audio/audio_file.h"
 #include "host/audio/channel_map.h"
+#include "host/audio/render_engine.h"
+#include "host/commands/arguments.h"
 #include "host/commands/command.h"
 #include "host/commands/demo_signal.h"
-#include "host/support/host_error.h"
-#include "host/formats/vst2/vst2_host_callback.h"
-#include "host/formats/hosted_plugin.h"
 #include "host/commands/plugin_options.h"
+#include "host/formats/hosted_plugin.h"
+#include "host/formats/vst2/vst2_host_callback.h"
+#include "host/support/host_error.h"
+#include "host/support/program_name.h"
 #include "host/support/progress.h"
-#include "host/audio/render_engine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@ Makes a short stereo test signal (plucked arpeggios over a bass line), writes it
 DIR/input.wav and renders it through the plug-in with a few settings that show what
 Veltrana does, each to DIR/NAME.wav. PLUGIN is Veltrana in any of its formats (the VST 2
 library, the LV2 bundle or its URI, the VST 3 bundle, the CLAP module): each renders the
-same files. It defaults to the Veltrana.so built beside vst2host (build/Veltrana.so) or
+same files. It defaults to the Veltrana.so built beside veltrana-host (build/Veltrana.so) or
 installed with it (lib/vst/Veltrana.so); DIR defaults to demo-out.
 )";
 
@@ -115,7 +116,7 @@ std::filesystem::path defaultPlugin()
     if (std::filesystem::exists(VST2HOST_DEFAULT_PLUGIN, error))
         return VST2HOST_DEFAULT_PLUGIN;
 #endif
-    failFile("no PLUGIN given and no Veltrana plug-in found beside vst2host; build it first");
+    failFile("no PLUGIN given and no Veltrana plug-in found beside " + std::string(programName()) + "; build it first");
 }
 
 void writeInput(AudioFileBackend& backend, const DemoSignal& signal, const std::filesystem::path& path,
@@ -184,7 +185,7 @@ int runDemo(CommandArguments arguments)
         const std::unique_ptr<HostedPlugin> probe = openPlugin(pluginPath.string(), host);
         probe->prepare(kDemoRate, RenderOptions{}.blockSize);
         if (!quiet)
-            std::printf("vst2host demo: %s by %s (%s %s)\n", identityValue(*probe, {"effect", "name"}).c_str(),
+            std::printf("%s demo: %s by %s (%s %s)\n", std::string(programName()).c_str(), identityValue(*probe, {"effect", "name"}).c_str(),
                         identityValue(*probe, {"vendor", "author"}).c_str(), probe->formatName().c_str(),
                         pluginPath.string().c_str());
     }

@@ -18,7 +18,7 @@ Opens the plug-in's editor in a window so that you can try it, and prints every 
 event the host receives, until the window is closed (or Ctrl-C).
 
   --scale S    tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way the desktop
-               does (X11: the Xft.dpi resource, until vst2host ends)
+               does (X11: the Xft.dpi resource, until veltrana-host ends)
 )";
 
 std::atomic<bool> gInterrupted{false};

@@ -1,10 +1,10 @@
 #include "host/commands/arguments.h"
 #include "host/commands/command.h"
-#include "host/support/host_error.h"
-#include "host/support/json_writer.h"
+#include "host/commands/plugin_options.h"
 #include "host/formats/hosted_plugin.h"
 #include "host/formats/vst2/vst2_host_callback.h"
-#include "host/commands/plugin_options.h"
+#include "host/support/host_error.h"
+#include "host/support/json_writer.h"
 #include "host/support/text_columns.h"
 
 #include <algorithm>

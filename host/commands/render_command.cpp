@@ -1,14 +1,14 @@
-#include "host/commands/arguments.h"
 #include "host/audio/audio_file.h"
 #include "host/audio/channel_map.h"
+#include "host/audio/render_engine.h"
+#include "host/commands/arguments.h"
 #include "host/commands/command.h"
-#include "host/support/host_error.h"
+#include "host/commands/plugin_options.h"
 #include "host/formats/hosted_plugin.h"
 #include "host/formats/vst2/vst2_host_callback.h"
-#include "host/commands/plugin_options.h"
+#include "host/support/host_error.h"
 #include "host/support/program_name.h"
 #include "host/support/progress.h"
-#include "host/audio/render_engine.h"
 
 #include <cmath>
 #include <cstdio>

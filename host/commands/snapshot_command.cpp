@@ -1,5 +1,5 @@
-#include "host/commands/arguments.h"
 #include "host/audio/audio_file.h"
+#include "host/commands/arguments.h"
 #include "host/commands/command.h"
 #include "host/editor_window/editor_session.h"
 #include "host/support/host_error.h"
@@ -18,7 +18,7 @@ performs the gestures in the order given through the window system, idles the ed
 it has drawn, saves the window as a PNG and prints the automation the host received.
 
   --scale S              tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way
-                         the desktop does (X11: the Xft.dpi resource, until vst2host ends)
+                         the desktop does (X11: the Xft.dpi resource, until veltrana-host ends)
   --click X,Y            a left click at window pixel X,Y
   --drag X,Y:DX,DY       press at X,Y, move by DX,DY (right and down positive), release
   :shift, :control       after either: hold that key during the gesture (Shift-drags are

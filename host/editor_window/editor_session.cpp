@@ -4,6 +4,7 @@
 
 #include "host/support/host_error.h"
 #include "host/support/json_writer.h"
+#include "host/support/program_name.h"
 
 #include <chrono>
 #include <thread>
@@ -27,7 +28,7 @@ EditorSession::EditorSession(const std::string& pluginName, const std::vector<Pl
         size = {320, 240};  // some editors only know their size once open; a size of our own until then
     editorWidth = size.width;
     editorHeight = size.height;
-    hostWindow = EditorWindow::create(editorWidth, editorHeight, this->pluginName() + " - vst2host");
+    hostWindow = EditorWindow::create(editorWidth, editorHeight, this->pluginName() + " - " + std::string(programName()));
     loaded->openEditor(hostWindow->parentHandle());
     editorOpen = true;
     const EditorSize opened = loaded->editorSize();

@@ -4,10 +4,10 @@
 // editor is the controller's side: no audio runs meanwhile.
 #pragma once
 
-#include "host/editor_window/editor_window.h"
-#include "host/formats/vst2/vst2_host_callback.h"
-#include "host/formats/hosted_plugin.h"
 #include "host/commands/plugin_options.h"
+#include "host/editor_window/editor_window.h"
+#include "host/formats/hosted_plugin.h"
+#include "host/formats/vst2/vst2_host_callback.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,5 @@
 // A top-level window of the host's own in which a plug-in opens its editor, and the input
-// gestures vst2host performs on it through the window system. One file per platform
+// gestures veltrana-host performs on it through the window system. One file per platform
 // implements it (editor_window_x11.cpp; a Win32 one can follow); editor_session and the
 // commands see only this interface.
 #pragma once

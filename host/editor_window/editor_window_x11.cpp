@@ -4,6 +4,7 @@
 #include "host/editor_window/editor_window.h"
 
 #include "host/support/host_error.h"
+#include "host/support/program_name.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -53,7 +54,7 @@ int reportXError(Display* display, XErrorEvent* error)
     if (reported.fetch_add(1) < 5) {
         char text[256] = "";
         XGetErrorText(display, error->error_code, text, sizeof text);
-        std::fprintf(stderr, "vst2host: X error %s (request %d.%d), ignored as a desktop host does\n", text,
+        std::fprintf(stderr, "%s: X error %s (request %d.%d), ignored as a desktop host does\n", std::string(programName()).c_str(), text,
                      error->request_code, error->minor_code);
     }
     return 0;

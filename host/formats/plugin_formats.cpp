@@ -1,7 +1,7 @@
 #include "host/formats/plugin_formats.h"
 
-#include "host/support/host_error.h"
 #include "host/formats/vst2/vst2_plugin.h"
+#include "host/support/host_error.h"
 
 #include <string_view>
 

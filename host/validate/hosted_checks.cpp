@@ -208,7 +208,7 @@ void checkHostedExtremes(const ValidationOptions& options, CheckLog& log, const 
 void checkHostedRealtime(const ValidationOptions& options, CheckLog& log, const HostedFactory& make, int failFrom)
 {
     if (!realtime_probe::available()) {
-        log.skip("process", "this vst2host carries no allocation and lock probe");
+        log.skip("process", "this build of veltrana-host carries no allocation and lock probe");
         return;
     }
     std::unique_ptr<HostedPlugin> plugin = make();

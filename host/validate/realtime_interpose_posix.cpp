@@ -1,4 +1,4 @@
-// The functions vst2host puts in front of the C library's for the validator's real-time
+// The functions veltrana-host puts in front of the C library's for the validator's real-time
 // check: the C allocator (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign,
 // valloc, pvalloc), every form of the C++ operator new, and the POSIX lock and wait calls
 // that can wait (mutex lock and timedlock, read-write locks, spin locks, sem_wait; a try-lock
@@ -7,7 +7,7 @@
 // linker's order: the C or C++ library, or a sanitizer's runtime in front of them. The
 // program exports them (interposed.dynlist), so a plug-in's calls reach them too, also those
 // of a plug-in with its own static copy of the C++ library, whose operator new calls malloc.
-// Linked into the vst2host program only, and built without sanitizer instrumentation: a
+// Linked into the veltrana-host program only, and built without sanitizer instrumentation: a
 // sanitizer's runtime calls these before it is ready for instrumented code. Any thread.
 #include "host/validate/realtime_probe.h"
 

@@ -1,5 +1,5 @@
 // Counts the heap allocations and lock calls a thread makes while it is marked: the evidence
-// of the validator's real-time check. vst2host interposes the C allocator, the C++ operator
+// of the validator's real-time check. veltrana-host interposes the C allocator, the C++ operator
 // new and the POSIX lock and wait functions (realtime_interpose_posix.cpp, linked into the
 // program only); a build without them reports the probe as unavailable.
 #pragma once

@@ -1,12 +1,12 @@
-// vst2host validate: runs the nine check groups on a plug-in, one line per check and the
+// veltrana-host validate: runs the nine check groups on a plug-in, one line per check and the
 // summary. On POSIX systems each group runs in a child process of its own, so a plug-in that
 // crashes or hangs fails that group and the others still run.
 #include "host/commands/arguments.h"
 #include "host/commands/command.h"
 #include "host/editor_window/editor_window.h"
+#include "host/formats/plugin_formats.h"
 #include "host/support/host_error.h"
 #include "host/support/json_writer.h"
-#include "host/formats/plugin_formats.h"
 #include "host/validate/clap/clap_checks.h"
 #include "host/validate/lv2/lv2_checks.h"
 #include "host/validate/validation.h"

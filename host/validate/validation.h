@@ -1,4 +1,4 @@
-// What every check group of `vst2host validate` shares: the options, the way a check reports,
+// What every check group of `veltrana-host validate` shares: the options, the way a check reports,
 // fresh plug-in instances in a known state, test signals and audio comparisons.
 #pragma once
 

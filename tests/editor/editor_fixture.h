@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "editor/grain_shift_editor.h"
-#include "vst2/grain_shift_effect.h"
-#include "vst2/vst2_editor.h"
 #include "gui/canimknob.h"
 #include "gui/cbitmap.h"
 #include "gui/cframe.h"
 #include "gui/coptionmenu.h"
 #include "gui/cparamdisplay.h"
+#include "vst2/grain_shift_effect.h"
+#include "vst2/vst2_editor.h"
 
 namespace test {
 

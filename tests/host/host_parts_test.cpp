@@ -1,13 +1,13 @@
 // The host's parts on their own: option parsing, --param texts, the channel map, the host
 // callback's answers and the JSON text.
-#include "host/commands/arguments.h"
 #include "host/audio/channel_map.h"
+#include "host/commands/arguments.h"
 #include "host/commands/command.h"
+#include "host/commands/plugin_options.h"
 #include "host/formats/vst2/vst2_host_callback.h"
+#include "host/formats/vst2/vst2_plugin.h"
 #include "host/support/host_error.h"
 #include "host/support/json_writer.h"
-#include "host/formats/vst2/vst2_plugin.h"
-#include "host/commands/plugin_options.h"
 #include "host/support/program_name.h"
 #include "host/support/text_columns.h"
 
@@ -165,7 +165,7 @@ TEST(HostCallback, AnswersTheRequestsAHostMust)
     EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterGetVendorString, 0, 0, text, 0.0f), 1);
     EXPECT_STREQ(text, "Kelvaro");
     EXPECT_EQ(Vst2HostContext::callback(&effect, audioMasterGetProductString, 0, 0, text, 0.0f), 1);
-    EXPECT_STREQ(text, "vst2host");
+    EXPECT_STREQ(text, "veltrana-host");
 }
 
 TEST(HostCallback, PlacesCallsFromInsideTheEntryAndFromUnknownEffects)

@@ -1,8 +1,8 @@
 // vst2host's LV2 back end on the built bundle: found as a folder or by URI, its parameters
 // and presets as lilv has them, and refusals of what is no LV2 plug-in.
-#include "host/support/host_error.h"
-#include "host/formats/lv2/lv2_plugin.h"
 #include "host/commands/plugin_options.h"
+#include "host/formats/lv2/lv2_plugin.h"
+#include "host/support/host_error.h"
 #include "lv2/factory_presets.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // with every change in force from the first frame of the next block; what the host reads
 // back is there at once on any thread; suspend clears, resume does nothing; and a block runs
 // in a floating-point mode of its own that it gives back afterwards.
-#include "vst2/grain_shift_effect.h"
 #include "engine/denormal_flush.h"
 #include "engine_driver.h"
 #include "reference_voice_bank.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // not valid and an entry that refuses the instance. Sanitizer runtimes keep shadow memory
 // beside everything touched and need address space of their own, so there these tests are
 // skipped.
-#include "vst2/grain_shift_effect.h"
 #include "engine/voice_bank.h"
+#include "vst2/grain_shift_effect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // on the threads the interface names. The host object offers what real hosts offer (thread
 // check, log, params, state, latency, tail, audio ports, GUI, timer and fd support) and
 // records what the plug-in asked of it, and every call made on the wrong thread or at the
-// wrong time, for vst2host validate.
+// wrong time, for veltrana-host validate.
 //
 // Threads: the thread that creates the instance is its main thread. Calls the interface gives
 // to the audio thread (start_processing, process, stop_processing, and flush while active)
 // take the audio role on the calling thread for their duration; the host's thread check
-// answers by role, so one thread may play both parts, as in vst2host's render.
+// answers by role, so one thread may play both parts, as in veltrana-host's render.
 #pragma once
 
 #include "clap/clap_abi.h"
@@ -147,7 +147,7 @@ class ClapInstance {
 public:
     // Creates the module's first plug-in (or the one with pluginId) and initialises it.
     // Throws ClapHostError saying what failed. Main thread.
-    explicit ClapInstance(const ClapModule& module, const std::string& hostName = "vst2host",
+    explicit ClapInstance(const ClapModule& module, const std::string& hostName = "veltrana-host",
                           const std::string& pluginId = {});
     ~ClapInstance();
     ClapInstance(const ClapInstance&) = delete;

@@ -1,8 +1,8 @@
 #include "host/formats/clap/clap_plugin.h"
 
+#include "host/formats/plugin_formats.h"
 #include "host/support/host_error.h"
 #include "host/support/json_writer.h"
-#include "host/formats/plugin_formats.h"
 
 #include <algorithm>
 #if !defined(_WIN32)
@@ -46,7 +46,7 @@ std::unique_ptr<HostedPlugin> openClapPlugin(const std::string& name, Vst2HostCo
 ClapPlugin::ClapPlugin(const std::string& path) : filePath(path), module(ClapModule::open(path))
 {
     try {
-        instance = std::make_unique<clap_hosting::ClapInstance>(*module, "vst2host");
+        instance = std::make_unique<clap_hosting::ClapInstance>(*module, "veltrana-host");
         for (std::uint32_t i = 0; i < instance->parameterCount(); ++i)
             infos.push_back(instance->parameterInfo(i));
     } catch (const clap_hosting::ClapHostError& error) {

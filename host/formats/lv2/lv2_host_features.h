@@ -1,4 +1,4 @@
-// The features vst2host's LV2 back end offers a plug-in beyond the URID map: the URID unmap,
+// The features veltrana-host's LV2 back end offers a plug-in beyond the URID map: the URID unmap,
 // the log (to standard error), bounded block lengths and the options that go with them (sample
 // rate, smallest, largest and usual block length, atom sequence size). Many plug-ins require
 // the options and bounded block lengths before they instantiate.

@@ -1,13 +1,13 @@
 #include "host/formats/lv2/lv2_plugin.h"
 
-#include "host/support/host_error.h"
-#include "host/support/json_writer.h"
 #include "host/formats/lv2/lilv_text.h"
 #include "host/formats/lv2/lv2_host_features.h"
 #include "host/formats/lv2/lv2_port_value.h"
 #include "host/formats/lv2/lv2_ui_host.h"
 #include "host/formats/lv2/lv2_urid_map.h"
 #include "host/formats/plugin_formats.h"
+#include "host/support/host_error.h"
+#include "host/support/json_writer.h"
 #include "host/support/shared_library.h"
 
 #include <lilv/lilv.h>

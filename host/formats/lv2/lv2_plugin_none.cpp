@@ -1,7 +1,7 @@
 // Builds without liblilv: LV2 plug-ins are named but cannot be loaded.
+#include "host/formats/plugin_formats.h"
 #include "host/support/host_error.h"
 #include "host/support/program_name.h"
-#include "host/formats/plugin_formats.h"
 
 std::unique_ptr<HostedPlugin> openLv2Plugin(const std::string& name, Vst2HostContext&)
 {

@@ -1,5 +1,5 @@
 // The URID map an LV2 host offers: URIs numbered from 1 in the order first asked for. Shared
-// by vst2host's LV2 back end and the tests' LV2 host. Not for a plug-in's audio thread: it
+// by veltrana-host's LV2 back end and the tests' LV2 host. Not for a plug-in's audio thread: it
 // allocates for a new URI (plug-ins map their URIs when instantiated).
 #pragma once
 

@@ -8,7 +8,7 @@ namespace {
 // The context whose plug-in entry is running on this thread, if any.
 thread_local Vst2HostContext* tEntryContext = nullptr;
 
-// Capabilities vst2host has; everything else answers 0 (not supported).
+// Capabilities veltrana-host has; everything else answers 0 (not supported).
 bool hostCanDo(std::string_view capability, bool canSizeWindow)
 {
     // We send effStartProcess and effStopProcess around every render.

@@ -1,4 +1,4 @@
-// The host side of the plug-in's callback: what vst2host answers when a plug-in asks, and
+// The host side of the plug-in's callback: what veltrana-host answers when a plug-in asks, and
 // the automation the plug-in reports. One Vst2HostContext serves one loaded effect.
 #pragma once
 
@@ -29,7 +29,7 @@ class Vst2HostContext {
 public:
     static constexpr VstIntPtr kHostVstVersion = 2400;
     static constexpr std::string_view kVendor = "Kelvaro";
-    static constexpr std::string_view kProduct = "vst2host";
+    static constexpr std::string_view kProduct = "veltrana-host";
 
     Vst2HostContext();
     Vst2HostContext(const Vst2HostContext&) = delete;

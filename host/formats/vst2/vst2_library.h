@@ -16,7 +16,7 @@ public:
     // The exported entry: "VSTPluginMain", else the legacy "main".
     VstPluginEntry entry() const { return entryFunction; }
     const std::string& entryName() const { return name; }
-    // The function exported under exactly this name, or null (vst2host validate checks that
+    // The function exported under exactly this name, or null (veltrana-host validate checks that
     // both entry names create an effect).
     VstPluginEntry entryNamed(const char* name) const
     {

@@ -3,8 +3,8 @@
 // read from a generous, always-terminated buffer, whatever the plug-in writes.
 #pragma once
 
-#include "host/formats/vst2/vst2_host_callback.h"
 #include "host/formats/hosted_plugin.h"
+#include "host/formats/vst2/vst2_host_callback.h"
 #include "host/formats/vst2/vst2_library.h"
 
 #include <filesystem>

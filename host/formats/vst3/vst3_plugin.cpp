@@ -1,8 +1,8 @@
 #include "host/formats/vst3/vst3_plugin.h"
 
+#include "host/formats/plugin_formats.h"
 #include "host/support/host_error.h"
 #include "host/support/json_writer.h"
-#include "host/formats/plugin_formats.h"
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ Vst3Plugin::Vst3Plugin(const std::string& bundle)
     : bundlePath(bundle), module(Vst3Module::open(withoutTrailingSlashes(bundle)))
 {
     try {
-        instance = std::make_unique<vst3_hosting::HostedInstance>(module->factory(), "vst2host");
+        instance = std::make_unique<vst3_hosting::HostedInstance>(module->factory(), "veltrana-host");
     } catch (const vst3_hosting::Vst3HostError& error) {
         failPlugin(bundle + ": " + error.what());
     }

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "host/formats/hosted_plugin.h"
+#include "host/formats/vst3/hosting/hosted_instance.h"
 #include "host/formats/vst3/vst3_editor_frame.h"
 #include "host/formats/vst3/vst3_module.h"
-#include "host/formats/vst3/hosting/hosted_instance.h"
 
 #include <cstdint>
 #include <memory>

@@ -30,7 +30,7 @@ struct Loaded {
     explicit Loaded(const ValidationOptions& options) : module(ClapModule::open(options.plugin))
     {
         try {
-            instance = std::make_unique<ClapInstance>(*module, "vst2host validate");
+            instance = std::make_unique<ClapInstance>(*module, "veltrana-host validate");
         } catch (const ClapHostError& error) {
             throw HostError(kExitPluginProblem, error.what());
         }
@@ -641,7 +641,7 @@ void checkClapState(const ValidationOptions& options, CheckLog& log)
 void checkClapRealtime(const ValidationOptions& options, CheckLog& log)
 {
     if (!realtime_probe::available()) {
-        log.skip("process", "this vst2host carries no allocation and lock probe");
+        log.skip("process", "this build of veltrana-host carries no allocation and lock probe");
         return;
     }
     Loaded loaded(options);

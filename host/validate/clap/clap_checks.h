@@ -1,4 +1,4 @@
-// The check groups `vst2host validate` runs on a CLAP module, in place of the VST 2 groups:
+// The check groups `veltrana-host validate` runs on a CLAP module, in place of the VST 2 groups:
 // module, lifecycle, parameters, processing, state, realtime, concurrency and bad audio, each
 // driving the plug-in through our own host sequence (clap_instance.h) as the demanding
 // hosts and Qtractor do.

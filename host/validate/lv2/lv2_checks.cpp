@@ -1,10 +1,10 @@
 #include "host/validate/lv2/lv2_checks.h"
 
-#include "host/support/host_error.h"
 #include "host/formats/lv2/lilv_text.h"
 #include "host/formats/lv2/lv2_plugin.h"
 #include "host/formats/lv2/lv2_port_value.h"
 #include "host/formats/lv2/lv2_urid_map.h"
+#include "host/support/host_error.h"
 #include "host/validate/hosted_checks.h"
 
 #include <lilv/lilv.h>

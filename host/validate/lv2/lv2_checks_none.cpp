@@ -3,7 +3,7 @@
 
 namespace {
 
-void unavailable(const ValidationOptions&, CheckLog& log) { log.fatal("this vst2host was built without LV2 support (liblilv)"); }
+void unavailable(const ValidationOptions&, CheckLog& log) { log.fatal("this veltrana-host was built without LV2 support (liblilv)"); }
 
 }  // namespace
 

@@ -73,8 +73,8 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
 
     std::unique_ptr<EditorWindow> window;
     try {
-        window = usable(before) ? EditorWindow::create(before.width, before.height, "vst2host validate")
-                                : EditorWindow::create(320, 240, "vst2host validate");
+        window = usable(before) ? EditorWindow::create(before.width, before.height, "veltrana-host validate")
+                                : EditorWindow::create(320, 240, "veltrana-host validate");
     } catch (const HostError& error) {
         for (const char* check : {"open-close", "concurrent", "idle-before-open", "close-twice", "open-twice"})
             log.skip(check, std::string("no window system: ") + error.what());

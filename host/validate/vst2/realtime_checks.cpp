@@ -1,7 +1,7 @@
 // Group 6, real-time behaviour: while the plug-in processes, the processing thread makes no
 // heap allocation and takes no lock, also while a second thread changes parameters and
 // programs and reads texts (at a host's rate, one change a millisecond; unthrottled from
-// kStrictFrom). The evidence comes from the probe vst2host interposes in front of the
+// kStrictFrom). The evidence comes from the probe veltrana-host interposes in front of the
 // allocator and the lock functions (realtime_probe.h); it counts only what the processing
 // thread calls from inside processReplacing and process. Hosts live with a lock or an
 // allocation that is short: below kRealtimeFailsFrom they warn.
@@ -70,7 +70,7 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log)
     // program sees the threads meet; only the counting is missing.
     const bool probe = realtime_probe::available();
     const std::string noProbe =
-        "this build of vst2host has no allocation and lock probe (Windows and ThreadSanitizer builds have none)";
+        "this build of veltrana-host has no allocation and lock probe (Windows and ThreadSanitizer builds have none)";
     Instance instance(options.plugin);
     const double seconds = options.timedSeconds();
 

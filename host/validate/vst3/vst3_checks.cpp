@@ -1,10 +1,10 @@
 #include "host/validate/vst3/vst3_checks.h"
 
+#include "host/formats/vst3/hosting/hosted_instance.h"
+#include "host/formats/vst3/vst3_module.h"
 #include "host/support/host_error.h"
 #include "host/validate/hosted_checks.h"
 #include "host/validate/realtime_probe.h"
-#include "host/formats/vst3/vst3_module.h"
-#include "host/formats/vst3/hosting/hosted_instance.h"
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ struct Loaded {
     explicit Loaded(const ValidationOptions& options) : module(Vst3Module::open(options.plugin))
     {
         try {
-            instance = std::make_unique<HostedInstance>(module->factory(), "vst2host validate");
+            instance = std::make_unique<HostedInstance>(module->factory(), "veltrana-host validate");
         } catch (const Vst3HostError& error) {
             throw HostError(kExitPluginProblem, error.what());
         }
@@ -305,7 +305,7 @@ void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
 void checkVst3Realtime(const ValidationOptions& options, CheckLog& log)
 {
     if (!realtime_probe::available()) {
-        log.skip("process", "this vst2host carries no allocation and lock probe");
+        log.skip("process", "this build of veltrana-host carries no allocation and lock probe");
         return;
     }
     Loaded loaded(options);

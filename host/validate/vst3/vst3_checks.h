@@ -1,4 +1,4 @@
-// The check groups `vst2host validate` runs on a VST 3 bundle, in place of the VST 2 groups:
+// The check groups `veltrana-host validate` runs on a VST 3 bundle, in place of the VST 2 groups:
 // module, lifecycle, parameters, processing, realtime, programs and state, each driving the
 // plug-in through our own host sequence (vst3/hosting) as the demanding hosts do.
 #pragma once

@@ -3,7 +3,7 @@
 
 namespace {
 
-void unavailable(const ValidationOptions&, CheckLog& log) { log.fatal("this vst2host was built without VST 3 support"); }
+void unavailable(const ValidationOptions&, CheckLog& log) { log.fatal("this veltrana-host was built without VST 3 support"); }
 
 }  // namespace
 

@@ -42,7 +42,7 @@ class HostedInstance {
 public:
     // Creates and initialises the first effect class of factory (borrowed: the caller keeps
     // the module loaded and its reference). Throws Vst3HostError saying what failed.
-    explicit HostedInstance(IPluginFactory* factory, const std::string& hostName = "vst2host");
+    explicit HostedInstance(IPluginFactory* factory, const std::string& hostName = "veltrana-host");
     ~HostedInstance();
     HostedInstance(const HostedInstance&) = delete;
     HostedInstance& operator=(const HostedInstance&) = delete;
