@@ -25,18 +25,8 @@ namespace grain_shift_vst3 {
 
 class GrainShiftComponent;
 
-// The host tells the view its content scale (2 = 200 %); the same IID and method as the
-// interface some hosts know as "view scaling".
-class IPlugViewContentScaleSupport : public vst3::FUnknown {
-public:
-    static constexpr vst3::Uid iid = vst3::makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    static constexpr int kSlots = vst3::FUnknown::kSlots + 1;
-
-    virtual vst3::tresult VST3_CALL setContentScaleFactor(float factor) = 0;
-};
-
 class GrainShiftView final : public vst3::IPlugView,
-                             public IPlugViewContentScaleSupport,
+                             public vst3::IPlugViewContentScaleSupport,
                              private EditorController,
                              private UiTimer::Client {
 public:

@@ -441,6 +441,16 @@ public:
     virtual tresult VST3_CALL resizeView(IPlugView* view, ViewRect* newSize) = 0;
 };
 
+// The host tells a view its content scale (2 = 200 %); the same IID and method as the
+// interface some hosts know as "view scaling".
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    static constexpr Uid iid = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    static constexpr int kSlots = FUnknown::kSlots + 1;
+
+    virtual tresult VST3_CALL setContentScaleFactor(float factor) = 0;
+};
+
 namespace linux_ui {
 
 class IEventHandler : public FUnknown {
@@ -518,6 +528,7 @@ static_assert(IParamValueQueue::kSlots == 7);
 static_assert(IParameterChanges::kSlots == 6);
 static_assert(IPlugView::kSlots == 15);
 static_assert(IPlugFrame::kSlots == 4);
+static_assert(IPlugViewContentScaleSupport::kSlots == 4);
 static_assert(linux_ui::IRunLoop::kSlots == 7);
 static_assert(linux_ui::IEventHandler::kSlots == 4 && linux_ui::ITimerHandler::kSlots == 4);
 

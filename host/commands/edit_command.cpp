@@ -17,8 +17,11 @@ constexpr std::string_view kHelp = R"(
 Opens the plug-in's editor in a window so that you can try it, and prints every automation
 event the host receives, until the window is closed (or Ctrl-C).
 
-  --scale S    tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way the desktop
-               does (X11: the Xft.dpi resource, until veltrana-host ends)
+  --scale S    show the editor at scale S (1.5 = 150 %, 0.5 to 4): VST 3, CLAP and LV2 editors
+               take it from the host (IPlugViewContentScaleSupport, clap.gui set_scale, the
+               ui:scaleFactor option); VST 2 editors, and those that refuse it, from the
+               desktop (X11: the Xft.dpi resource at 96 times S, until veltrana-host ends;
+               refused on Windows, where they follow the monitor's DPI)
 )";
 
 std::atomic<bool> gInterrupted{false};
@@ -31,9 +34,9 @@ int runEdit(CommandArguments arguments)
         return kExitSuccess;
     const ParsedArguments parsed =
         parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--scale", true}}, 1, 1);
+    const std::optional<double> scale = scaleOption(parsed);
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
-    announceScaleOption(parsed);
-    EditorSession session(parsed.positional[0], pluginSettings(parsed));
+    EditorSession session(parsed.positional[0], pluginSettings(parsed), scale);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::printf("%s: editor open (%d x %d); close its window or press Ctrl-C to end\n",

@@ -17,8 +17,12 @@ Opens the plug-in's editor in a window of its own (X11: needs DISPLAY; Xvfb will
 performs the gestures in the order given through the window system, idles the editor until
 it has drawn, saves the window as a PNG and prints the automation the host received.
 
-  --scale S              tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way
-                         the desktop does (X11: the Xft.dpi resource, until veltrana-host ends)
+  --scale S              show the editor at scale S (1.5 = 150 %, 0.5 to 4): VST 3, CLAP and
+                         LV2 editors take it from the host (IPlugViewContentScaleSupport,
+                         clap.gui set_scale, the ui:scaleFactor option); VST 2 editors, and
+                         those that refuse it, from the desktop (X11: the Xft.dpi resource
+                         at 96 times S, until veltrana-host ends; refused on Windows, where
+                         they follow the monitor's DPI)
   --click X,Y            a left click at window pixel X,Y
   --drag X,Y:DX,DY       press at X,Y, move by DX,DY (right and down positive), release
   :shift, :control       after either: hold that key during the gesture (Shift-drags are
@@ -34,6 +38,7 @@ int runSnapshot(CommandArguments arguments)
         arguments, {{"--program", true}, {"--param", true}, {"--scale", true}, {"--click", true}, {"--drag", true}},
         2, 2);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
+    const std::optional<double> scale = scaleOption(parsed);
     std::vector<Gesture> gestures;
     for (const ParsedOption& option : parsed.options) {
         if (option.name == "--click")
@@ -45,8 +50,7 @@ int runSnapshot(CommandArguments arguments)
     OutputFile output(outputPath, {parsed.positional[0]});
 
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
-    announceScaleOption(parsed);
-    EditorSession session(parsed.positional[0], settings);
+    EditorSession session(parsed.positional[0], settings, scale);
     session.idleUntilSettled();
     auto printAutomation = [&session] {
         for (const std::string& line : session.newAutomationLines())

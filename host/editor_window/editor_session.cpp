@@ -9,20 +9,26 @@
 #include <chrono>
 #include <thread>
 
-void announceScaleOption(const ParsedArguments& parsed)
+std::optional<double> scaleOption(const ParsedArguments& parsed)
 {
+    std::optional<double> scale;
     for (const ParsedOption& option : parsed.options)
         if (option.name == "--scale")
-            EditorWindow::announceScale(parseReal("--scale", option.value, 0.5, EditorWindow::kLargestScale));
+            scale = parseReal("--scale", option.value, 0.5, EditorWindow::kLargestScale);
+    return scale;
 }
 
-EditorSession::EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings)
+EditorSession::EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings,
+                             std::optional<double> scale)
     : loaded(openPlugin(pluginName, host))
 {
     if (const std::string why = loaded->editorUnavailable(); !why.empty())
         failPlugin(pluginName + ": " + why);
     loaded->prepare(44100.0, 512);
     applySettings(*loaded, settings);
+    // The editor reads the desktop's scale when it is sized and opened, not before.
+    if (scale && !loaded->setEditorScale(*scale))
+        EditorWindow::announceScale(*scale);
     EditorSize size = loaded->editorSize();
     if (!size.known())
         size = {320, 240};  // some editors only know their size once open; a size of our own until then

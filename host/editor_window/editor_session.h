@@ -11,20 +11,24 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ParsedArguments;
 
-// The --scale option of snapshot and edit, if given: checked, then announced to the desktop
-// (EditorWindow::announceScale) before the plug-in is loaded.
-void announceScaleOption(const ParsedArguments& parsed);
+// The --scale option of snapshot and edit, checked; none when not given.
+std::optional<double> scaleOption(const ParsedArguments& parsed);
 
 class EditorSession {
 public:
-    // Throws a plug-in problem when the plug-in has no editor or its editor will not open,
-    // kExitUnavailable when there is no display. UI thread, as is everything here.
-    EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings);
+    // A scale, when given, goes to the editor through its format's own call before it opens
+    // (HostedPlugin::setEditorScale); an editor that takes none from the host (VST 2) is told
+    // it through the desktop (EditorWindow::announceScale). Throws a plug-in problem when the
+    // plug-in has no editor or its editor will not open, kExitUnavailable when there is no
+    // display or the scale cannot be told. UI thread, as is everything here.
+    EditorSession(const std::string& pluginName, const std::vector<PluginSetting>& settings,
+                  std::optional<double> scale);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;

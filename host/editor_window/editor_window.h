@@ -37,12 +37,13 @@ public:
     // Nothing to do where there is no display, and on Windows. Any number of calls; UI thread.
     static void prepareDesktop();
 
-    // Makes the desktop say it is at this scale factor (1 = 96 dpi) to the plug-ins loaded
-    // from here on, the way a desktop set to that scale says it: on X11 the display's Xft.dpi
-    // resource becomes 96 times the factor (and GDK_SCALE, which would win, is cleared) until
-    // the program ends, when the display's resources are put back as they were. Throws
-    // HostError with kExitUnavailable where the window system cannot be told (Windows, where
-    // each monitor's own DPI decides). After prepareDesktop; UI thread.
+    // Makes the desktop say it is at this scale factor (1 = 96 dpi) to the editors opened
+    // from here on, the way a desktop set to that scale says it, for editors that take no
+    // scale from the host: on X11 the display's Xft.dpi resource becomes 96 times the factor
+    // (and GDK_SCALE, which would win, is cleared) until the program ends, when the display's
+    // resources are put back as they were. Throws HostError with kExitUnavailable where the
+    // window system cannot be told (Windows, where each monitor's own DPI decides). After
+    // prepareDesktop; UI thread.
     static void announceScale(double factor);
     // The largest factor --scale takes.
     static constexpr double kLargestScale = 4.0;

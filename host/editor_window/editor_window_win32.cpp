@@ -218,8 +218,8 @@ void EditorWindow::prepareDesktop() {}
 
 void EditorWindow::announceScale(double)
 {
-    throw HostError(kExitUnavailable,
-                    "--scale needs X11: on Windows an editor follows its monitor's DPI (the display settings)");
+    throw HostError(kExitUnavailable, "--scale: this plug-in's editor takes no scale from the host (no VST 2 "
+                                      "editor does); on Windows it follows its monitor's DPI (the display settings)");
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::create(int width, int height, const std::string& title)

@@ -27,7 +27,7 @@ namespace vst3_test {
 // the interface's documentation gives (written here once more); before attached it sets the
 // size getSize answers, after it the editor's window, and each new size goes to the frame's
 // resizeView.
-using ContentScale = grain_shift_vst3::IPlugViewContentScaleSupport;
+using ContentScale = vst3::IPlugViewContentScaleSupport;
 static_assert(ContentScale::iid == makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F));
 static_assert(ContentScale::kSlots == FUnknown::kSlots + 1);
 

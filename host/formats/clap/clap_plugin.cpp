@@ -246,6 +246,15 @@ void ClapPlugin::createEditor()
     editorCreated = true;
 }
 
+// After create and before get_size, as clap.gui asks of hosts.
+bool ClapPlugin::setEditorScale(double scale)
+{
+    if (!(scale > 0.0) || !editorUnavailable().empty())
+        return false;
+    createEditor();
+    return gui()->set_scale && gui()->set_scale(instance->plugin(), scale);
+}
+
 EditorSize ClapPlugin::editorSize()
 {
     createEditor();

@@ -62,6 +62,8 @@ public:
     // timers and file descriptors in idleEditor; the edits arrive through the flush the
     // plug-in asks for.
     std::string editorUnavailable() override;
+    // clap.gui set_scale, on the created editor.
+    bool setEditorScale(double scale) override;
     EditorSize editorSize() override;
     void openEditor(void* parent) override;
     void idleEditor() override;

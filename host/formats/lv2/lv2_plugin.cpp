@@ -682,6 +682,14 @@ std::string Lv2Plugin::editorUnavailable()
     return uiHost->unavailable();
 }
 
+bool Lv2Plugin::setEditorScale(double scale)
+{
+    if (!(scale > 0.0) || !editorUnavailable().empty())
+        return false;
+    uiHost->giveScale(static_cast<float>(scale));
+    return true;
+}
+
 // LV2 tells a UI's size only once it is open, through ui:resize.
 EditorSize Lv2Plugin::editorSize() { return uiHost ? uiHost->size() : EditorSize{}; }
 

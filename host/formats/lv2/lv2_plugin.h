@@ -63,6 +63,8 @@ public:
     // The editor: the plug-in's UI for this platform's windows, loaded from its ui:binary and
     // driven through its LV2UI_Descriptor (host/lv2_ui_host.h); what it writes sets the ports.
     std::string editorUnavailable() override;
+    // The ui:scaleFactor option the UI is instantiated with.
+    bool setEditorScale(double scale) override;
     EditorSize editorSize() override;
     void openEditor(void* parent) override;
     void idleEditor() override;

@@ -2,6 +2,8 @@
 
 #include "host/support/host_error.h"
 
+#include <lv2/atom/atom.h>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -29,7 +31,7 @@ std::string filePath(const LilvNode* uri)
 bool offered(const std::string& feature)
 {
     return feature == LV2_UI__parent || feature == LV2_UI__idleInterface || feature == LV2_UI__resize ||
-           feature == LV2_URID__map;
+           feature == LV2_URID__map || feature == LV2_OPTIONS__options;
 }
 
 }  // namespace
@@ -94,7 +96,9 @@ void Lv2UiHost::open(const std::string& name, void* parent, PortWrite written)
     LV2_Feature parentFeature{LV2_UI__parent, parent};
     LV2_Feature resizeFeature{LV2_UI__resize, &resize};
     LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &idleFeature, uridMap, nullptr};
+    fillOptions();
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &idleFeature, uridMap, &optionsFeature, nullptr};
     LV2UI_Widget widget = nullptr;
     const std::string pluginUri = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
     handle = descriptor->instantiate(descriptor, pluginUri.c_str(), (bundle + "/").c_str(), writeRequested, this,
@@ -103,6 +107,17 @@ void Lv2UiHost::open(const std::string& name, void* parent, PortWrite written)
         failPlugin(name + ": its editor refused to open (LV2UI_Descriptor instantiate gave no UI)");
     if (descriptor->extension_data)
         idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+}
+
+// ui:scaleFactor when the host names a scale, then the terminating zero entry. Kept while the
+// UI lives: a UI may read its options after instantiate.
+void Lv2UiHost::fillOptions()
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(uridMap->data);
+    options[0] = options[1] = LV2_Options_Option{};
+    if (scaleFactor > 0.0f)
+        options[0] = {LV2_OPTIONS_INSTANCE, 0, map->map(map->handle, LV2_UI__scaleFactor), sizeof scaleFactor,
+                      map->map(map->handle, LV2_ATOM__Float), &scaleFactor};
 }
 
 void Lv2UiHost::portEvent(std::uint32_t port, float value)

@@ -228,6 +228,18 @@ std::string Vst3Plugin::editorUnavailable()
     return {};
 }
 
+bool Vst3Plugin::setEditorScale(double scale)
+{
+    if (!(scale > 0.0) || !editorUnavailable().empty())
+        return false;
+    auto* scaling = vst3::queryHost<vst3::IPlugViewContentScaleSupport>(view);
+    if (!scaling)
+        return false;
+    const bool taken = scaling->setContentScaleFactor(static_cast<float>(scale)) == vst3::kResultOk;
+    scaling->release();
+    return taken;
+}
+
 EditorSize Vst3Plugin::editorSize()
 {
     vst3::ViewRect rect{};

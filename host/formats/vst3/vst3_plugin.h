@@ -58,6 +58,8 @@ public:
     // The editor: the controller's "editor" view attached to the host's window, in our frame
     // with its run loop; the edits through the component handler.
     std::string editorUnavailable() override;
+    // Through the view's IPlugViewContentScaleSupport, where it has one.
+    bool setEditorScale(double scale) override;
     EditorSize editorSize() override;
     void openEditor(void* parent) override;
     void idleEditor() override { frame.serve(); }
