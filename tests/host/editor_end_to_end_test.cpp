@@ -146,6 +146,10 @@ TEST_F(EditorEndToEnd, RefusalsLeaveNoPicture)
          "has no editor (no clap.gui extension)"},
         {{"snapshot", probeEditor(), path("x.png"), "--scale", "0.2"}, env(), 64, "--scale 0.2: expected a number"},
         {{"edit", probeEditor(), "--scale", "big"}, env(), 64, "--scale big: expected a number"},
+        // No screen has these: refused whatever the format, before anything is loaded.
+        {{"snapshot", probeEditor(), path("x.png"), "--scale", "0"}, env(), 64, "--scale 0: expected a number from 0.5 to 4"},
+        {{"snapshot", probeEditor(), path("x.png"), "--scale", "-1.5"}, env(), 64, "--scale -1.5: expected a number"},
+        {{"edit", probeEditor(), "--scale", "9"}, env(), 64, "--scale 9: expected a number from 0.5 to 4"},
     };
     for (const auto& c : cases) {
         const ProcessResult run = runHost(c.arguments, c.environment);
@@ -257,16 +261,21 @@ TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
     const auto formats = veltranaOtherFormats();
     if (formats.empty())
         GTEST_SKIP() << "this build makes no other format";
+    // A --scale reaches the VST 2 editor through the desktop's Xft.dpi and the others through
+    // their format's own call; each draws at the scale of its own nearest it.
     struct Shot {
         const char* name;
         std::vector<std::string> gestures;
         int editedIndex;  // the parameter the gestures change, -1 for none
+        int width = 312, height = 192;
     };
     const Shot shots[] = {
         {"opened", {}, -1},
         {"coarse", {"--drag", "148,60:0,-20"}, 3},
         {"drywet", {"--click", "276,60:control"}, 6},
-        {"scaled", {"--scale", "1.5", "--drag", "222,90:0,-30"}, 3},  // Coarse at 1.5 times its size
+        {"scaled", {"--scale", "1.5", "--drag", "222,90:0,-30"}, 3, 468, 288},  // Coarse at 1.5 times its size
+        {"scaled-2x", {"--scale", "2", "--drag", "296,120:0,-40", "--click", "552,120:control"}, 6, 624, 384},
+        {"nearest-3x", {"--scale", "3.7"}, -1, 936, 576},
     };
     for (const Shot& shot : shots) {
         auto snapshot = [&](const std::string& plugin, const std::string& picture) {
@@ -277,7 +286,8 @@ TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
         const ProcessResult reference = snapshot(VELTRANA_PLUGIN_PATH, std::string(shot.name) + "-vst2.png");
         ASSERT_EQ(reference.status, 0) << reference.err;
         const Png expected = readPng(path(std::string(shot.name) + "-vst2.png"));
-        ASSERT_GT(expected.width, 0);
+        ASSERT_EQ(expected.width, shot.width) << shot.name;
+        ASSERT_EQ(expected.height, shot.height) << shot.name;
         for (const auto& [format, plugin] : formats) {
             SCOPED_TRACE(format + " " + shot.name);
             const std::string picture = std::string(shot.name) + "-" + format + ".png";
@@ -294,6 +304,56 @@ TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
             }
         }
     }
+}
+
+// How each format is told a --scale, seen from the display while the editor is open: VST 2
+// through the desktop (the display's Xft.dpi, for that run), the others through their own
+// call, with the display's resources left as they were. The editor opens at the scale's size.
+TEST_F(EditorEndToEnd, EachFormatIsToldTheScaleItsOwnWay)
+{
+    if (!veltranaHasEditor())
+        GTEST_SKIP() << "the plug-in reports no editor (flags bit 0 unset) in this build";
+    struct Format {
+        std::string name, plugin;
+        bool throughTheDesktop;
+    };
+    std::vector<Format> formats = {{"VST 2", VELTRANA_PLUGIN_PATH, true}};
+    for (const auto& [format, plugin] : veltranaOtherFormats())
+        formats.push_back({format, plugin, false});
+    const struct {
+        const char* scale;
+        const char* opened;  // in the line edit prints
+        const char* dpi;     // the desktop's, when it is told
+    } scales[] = {
+        {"1.5", "editor open (468 x 288)", "Xft.dpi:\t144\n"},
+        {"2", "editor open (624 x 384)", "Xft.dpi:\t192\n"},
+    };
+    X11TestDriver display(server->display());
+    ASSERT_TRUE(display.connected());
+    const std::string before = display.rootResources();
+    for (const Format& format : formats)
+        for (const auto& s : scales) {
+            SCOPED_TRACE(format.name + " at " + s.scale);
+            HostProcess edit({"edit", format.plugin, "--scale", s.scale}, env());
+            std::string out;
+            for (int i = 0; i < 500 && (out = edit.out()).find("editor open (") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string during = display.rootResources();
+            // The window's title: the plug-in's name as the line gives it, then the program's.
+            X11TestDriver person(server->display());
+            const std::size_t named = out.find(": editor open (");
+            ASSERT_NE(named, std::string::npos) << out;
+            ASSERT_TRUE(person.findWindow(out.substr(0, named) + " - vst2host", 5.0)) << out;
+            person.requestClose();
+            const ProcessResult run = edit.wait(10.0);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(out.find(s.opened), std::string::npos) << out;
+            if (format.throughTheDesktop)
+                EXPECT_NE(during.find(s.dpi), std::string::npos) << during;
+            else
+                EXPECT_EQ(during, before);
+            EXPECT_EQ(display.rootResources(), before) << "the display's resources were put back";
+        }
 }
 
 }  // namespace

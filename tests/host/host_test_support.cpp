@@ -149,7 +149,8 @@ XvfbServer::XvfbServer()
         return;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    // Large enough for an editor at 3x (936 x 576): a window beyond the screen cannot be read.
+    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

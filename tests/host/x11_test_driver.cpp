@@ -1,5 +1,6 @@
 #include "x11_test_driver.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -74,4 +75,22 @@ void X11TestDriver::requestClose()
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     XSendEvent(display, window, False, NoEventMask, &close);
     XSync(display, False);
+}
+
+std::string X11TestDriver::rootResources()
+{
+    Display* display = displayOf(connection);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, RootWindow(display, 0), XInternAtom(display, "RESOURCE_MANAGER", False), 0,
+                           1 << 16, False, XA_STRING, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+        if (format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
 }

@@ -15,6 +15,9 @@ public:
     void drag(int x, int y, int dx);
     // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
     void requestClose();
+    // The display's resources as they stand now (the RESOURCE_MANAGER text of screen 0's
+    // root window, read afresh), empty when there are none.
+    std::string rootResources();
 
 private:
     void* connection = nullptr;
