@@ -5,7 +5,8 @@
 # wine32:i386) under Wine against the Linux build (which tools/dev.sh test has just built in
 # build/) and compares identity, texts, parameters and rendered audio; then, under Xvfb, the
 # editor: a probe of the Win32 window's life cycle, and vst2host.exe snapshot with gestures
-# against the Linux snapshot, pixel for pixel, and the automation the host received.
+# against the Linux snapshot, pixel for pixel, and the automation the host received, also at
+# 2x: told by the monitor's DPI (VST 2) and named by the host (VST 3, CLAP).
 # Skips, successfully, on a machine without MinGW-w64 or Wine.
 set -euo pipefail
 script=$(realpath "$0")
@@ -87,6 +88,36 @@ editor_tests() {
     echo -n "windows: snapshot at 192 dpi: "
     python3 tests/windows/compare_png.py "$work/dpi192-linux.png" "$work/dpi192-win.png" \
         || fail "the Windows editor at 192 dpi differs from the Linux one at 2x"
+
+    # A scale the host names, at 96 dpi: the VST 3 and CLAP editors take it through their
+    # format's own call and draw the Linux 2x picture; the VST 2 editor takes none from the
+    # host, and --scale says so plainly.
+    host_scaled_case() {
+        local format=$1 linux=$2 windows=$3
+        if [ ! -e "$windows" ]; then
+            say "$arch: no $windows in this build: its host-given scale is not run"
+            return
+        fi
+        "$linux_host" snapshot "$linux" "$work/$format-2x-linux.png" --scale 2 --drag 296,120:0,-80 | sed '/^wrote /d' \
+            >"$work/$format-2x-linux.txt" || fail "vst2host snapshot $linux --scale 2"
+        run_win snapshot "$(towin "$windows")" "$(towin "$work/$format-2x-win.png")" --scale 2 --drag 296,120:0,-80 \
+            2>/dev/null | tr -d '\r' | sed '/^wrote /d' >"$work/$format-2x-win.txt" \
+            || fail "vst2host.exe snapshot $windows --scale 2"
+        diff "$work/$format-2x-linux.txt" "$work/$format-2x-win.txt" >&2 \
+            || fail "$format snapshot at the host's 2x ($arch): the host received other automation"
+        grep -q '^automation: parameter 3 (Coarse)' "$work/$format-2x-win.txt" || fail "the 2x drag reached the host as no automation"
+        echo -n "windows: $arch $format snapshot at the host's 2x: "
+        python3 tests/windows/compare_png.py "$work/$format-2x-linux.png" "$work/$format-2x-win.png" \
+            || fail "the Windows $format editor at the host's 2x differs from the Linux one"
+    }
+    host_scaled_case vst3 build/Veltrana.vst3 "$build_dir/Veltrana.vst3"
+    host_scaled_case clap build/Veltrana.clap "$build_dir/Veltrana.clap"
+    status=0
+    run_win snapshot "$(towin "$dll")" "$(towin "$work/vst2-scaled.png")" --scale 2 >/dev/null 2>"$work/vst2-scaled.err" \
+        || status=$?
+    [ "$status" -eq 69 ] && grep -q 'takes no scale from the host' "$work/vst2-scaled.err" && [ ! -e "$work/vst2-scaled.png" ] \
+        || fail "vst2host.exe snapshot --scale on VST 2 ($arch) gave status $status: $(tr -d '\r' <"$work/vst2-scaled.err")"
+    say "$arch: --scale on the VST 2 editor refused plainly (status 69)"
     stop_wineserver
 }
 
