@@ -104,8 +104,9 @@ public:
     virtual std::string editorUnavailable();
     // Tells the editor the scale the host shows it at (1.5 = 150 %, any factor above 0)
     // through the format's own call, before openEditor; its size then follows (editorSize,
-    // takeResizeRequest). False where the editor takes its scale from the desktop instead:
-    // the format has no such call (VST 2), or this plug-in's editor lacks or refused it.
+    // takeResizeRequest), and later openings keep it. False where the editor takes its scale
+    // from the desktop instead: the format has no such call (VST 2), or this plug-in's editor
+    // lacks or refused it.
     virtual bool setEditorScale(double /*scale*/) { return false; }
     // The size the editor asks for; unknown when it only knows once open.
     virtual EditorSize editorSize() { return {}; }

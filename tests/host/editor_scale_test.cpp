@@ -85,6 +85,28 @@ TEST(EditorScale, TheSizeBeforeOpeningFollowsTheScaleNamed)
     }
 }
 
+// An editor closed and made again for the next opening keeps the scale the host named.
+TEST(EditorScale, TheScaleHoldsForTheNextOpening)
+{
+    const auto formats = formatsWithAHostScale();
+    if (formats.empty())
+        GTEST_SKIP() << "this build makes no format with a host-given scale";
+    for (const ScaledFormat& format : formats) {
+        if (!format.sizedBeforeOpening)
+            continue;
+        SCOPED_TRACE(format.name);
+        Loaded loaded(format.plugin);
+        ASSERT_TRUE(loaded.plugin->setEditorScale(2.5));
+        ASSERT_EQ(loaded.plugin->editorSize().width, 780);
+        for (int round = 0; round < 2; ++round) {
+            loaded.plugin->closeEditor();
+            ASSERT_EQ(loaded.plugin->editorUnavailable(), "");
+            EXPECT_EQ(loaded.plugin->editorSize().width, 780);
+            EXPECT_EQ(loaded.plugin->editorSize().height, 480);
+        }
+    }
+}
+
 // A factor no screen has is refused by the format's call and changes nothing: the editor
 // keeps the scale named before.
 TEST(EditorScale, AFactorOfNoScreenIsRefusedAndChangesNothing)

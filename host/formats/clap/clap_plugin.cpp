@@ -244,6 +244,8 @@ void ClapPlugin::createEditor()
     if (!g || !g->create(instance->plugin(), kWindowApi, false))
         failPlugin(filePath + ": the plug-in refused to create its editor (clap.gui create)");
     editorCreated = true;
+    if (hostScale > 0.0)
+        giveEditorScale();
 }
 
 // After create and before get_size, as clap.gui asks of hosts.
@@ -252,7 +254,13 @@ bool ClapPlugin::setEditorScale(double scale)
     if (!(scale > 0.0) || !editorUnavailable().empty())
         return false;
     createEditor();
-    return gui()->set_scale && gui()->set_scale(instance->plugin(), scale);
+    hostScale = scale;
+    return giveEditorScale();
+}
+
+bool ClapPlugin::giveEditorScale()
+{
+    return gui()->set_scale && gui()->set_scale(instance->plugin(), hostScale);
 }
 
 EditorSize ClapPlugin::editorSize()

@@ -62,7 +62,8 @@ public:
     // timers and file descriptors in idleEditor; the edits arrive through the flush the
     // plug-in asks for.
     std::string editorUnavailable() override;
-    // clap.gui set_scale, on the created editor.
+    // clap.gui set_scale, on the created editor; an editor created for a later opening is
+    // told it too.
     bool setEditorScale(double scale) override;
     EditorSize editorSize() override;
     void openEditor(void* parent) override;
@@ -83,6 +84,7 @@ private:
     const clap_param_info& info(int index) const;
     const clap_plugin_gui* gui() const;
     void createEditor();
+    bool giveEditorScale();
     void fireDueTimers();
     void serveDescriptors();
     void collectReportedChanges();
@@ -100,6 +102,7 @@ private:
     std::vector<Scheduled> scheduled;
     std::int64_t framesDone = 0;
     bool editorCreated = false;
+    double hostScale = 0.0;  // the editor's scale the host named; 0 for none
     // When each registered timer last fired (the editor's idle serves them).
     std::map<clap_id, std::chrono::steady_clock::time_point> timerFired;
     std::vector<ReportedChange> reported;

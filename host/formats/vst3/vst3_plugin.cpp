@@ -219,8 +219,11 @@ constexpr const char* kViewPlatform = vst3::kPlatformTypeX11EmbedWindowID;
 
 std::string Vst3Plugin::editorUnavailable()
 {
-    if (!view)
+    if (!view) {
         view = instance->controller()->createView(vst3::kEditorViewType);
+        if (view && hostScale > 0.0)
+            giveViewScale();
+    }
     if (!view)
         return "the plug-in has no editor (its controller's createView gives none)";
     if (view->isPlatformTypeSupported(kViewPlatform) != vst3::kResultTrue)
@@ -232,10 +235,16 @@ bool Vst3Plugin::setEditorScale(double scale)
 {
     if (!(scale > 0.0) || !editorUnavailable().empty())
         return false;
+    hostScale = scale;
+    return giveViewScale();
+}
+
+bool Vst3Plugin::giveViewScale()
+{
     auto* scaling = vst3::queryHost<vst3::IPlugViewContentScaleSupport>(view);
     if (!scaling)
         return false;
-    const bool taken = scaling->setContentScaleFactor(static_cast<float>(scale)) == vst3::kResultOk;
+    const bool taken = scaling->setContentScaleFactor(static_cast<float>(hostScale)) == vst3::kResultOk;
     scaling->release();
     return taken;
 }

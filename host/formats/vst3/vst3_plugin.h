@@ -58,7 +58,8 @@ public:
     // The editor: the controller's "editor" view attached to the host's window, in our frame
     // with its run loop; the edits through the component handler.
     std::string editorUnavailable() override;
-    // Through the view's IPlugViewContentScaleSupport, where it has one.
+    // Through the view's IPlugViewContentScaleSupport, where it has one; each view made for a
+    // later opening is told it too.
     bool setEditorScale(double scale) override;
     EditorSize editorSize() override;
     void openEditor(void* parent) override;
@@ -72,6 +73,7 @@ public:
 private:
     vst3::ParamID idOf(int index);
     vst3::IUnitInfo* units();
+    bool giveViewScale();
 
     struct Scheduled {
         std::int64_t frame;
@@ -91,5 +93,6 @@ private:
     vst3_hosting::EditorFrame frame;
     vst3::IPlugView* view = nullptr;
     bool viewAttached = false;
+    double hostScale = 0.0;  // the editor's scale the host named; 0 for none
     std::size_t editsTaken = 0;  // of the handler's events, those already reported
 };
