@@ -11,11 +11,12 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V]... [--scale S]";
+constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--scale S]";
 
 constexpr std::string_view kHelp = R"(
 Opens the plug-in's editor in a window so that you can try it, and prints every automation
-event the host receives, until the window is closed (or Ctrl-C).
+event the host receives, until the window is closed (or Ctrl-C). --program, --param and
+--value apply first, in the order given, as for info and render.
 
   --scale S    tell the plug-in the desktop is at scale S (1.5 = 144 dpi) the way the desktop
                does (X11: the Xft.dpi resource, until veltrana-host ends)
@@ -30,7 +31,7 @@ int runEdit(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed =
-        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--scale", true}}, 1, 1);
+        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--value", true}, {"--scale", true}}, 1, 1);
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
     announceScaleOption(parsed);
     EditorSession session(parsed.positional[0], pluginSettings(parsed));
