@@ -11,11 +11,12 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V]... [--scale S]";
+constexpr std::string_view kUsage = "edit PLUGIN [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--scale S]";
 
 constexpr std::string_view kHelp = R"(
 Opens the plug-in's editor in a window so that you can try it, and prints every automation
-event the host receives, until the window is closed (or Ctrl-C).
+event the host receives, until the window is closed (or Ctrl-C). --program, --param and
+--value apply first, in the order given, as for info and render.
 
   --scale S    show the editor at scale S (1.5 = 150 %, 0.5 to 4): VST 3, CLAP and LV2 editors
                take it from the host (IPlugViewContentScaleSupport, clap.gui set_scale, the
@@ -33,7 +34,7 @@ int runEdit(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed =
-        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--scale", true}}, 1, 1);
+        parseArguments(arguments, {{"--program", true}, {"--param", true}, {"--value", true}, {"--scale", true}}, 1, 1);
     const std::optional<double> scale = scaleOption(parsed);
     EditorWindow::prepareDesktop();  // before the plug-in is loaded
     EditorSession session(parsed.positional[0], pluginSettings(parsed), scale);

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "snapshot PLUGIN OUTPUT.png [--program N] [--param I=V | --param NAME=V]... [--scale S] [--click X,Y]... "
-    "[--drag X,Y:DX,DY[:shift]]...";
+    "snapshot PLUGIN OUTPUT.png [--program N] [--param I=V | --param NAME=V | --value NAME=V]... [--scale S] "
+    "[--click X,Y]... [--drag X,Y:DX,DY[:shift]]...";
 
 constexpr std::string_view kHelp = R"(
 Opens the plug-in's editor in a window of its own (X11: needs DISPLAY; Xvfb will do),
@@ -27,7 +27,7 @@ it has drawn, saves the window as a PNG and prints the automation the host recei
   --drag X,Y:DX,DY       press at X,Y, move by DX,DY (right and down positive), release
   :shift, :control       after either: hold that key during the gesture (Shift-drags are
                          finer on most knobs, Control-click resets many to the default)
---program and --param apply first, in the order given, as for info and render.
+--program, --param and --value apply first, in the order given, as for info and render.
 )";
 
 int runSnapshot(CommandArguments arguments)
@@ -35,7 +35,8 @@ int runSnapshot(CommandArguments arguments)
     if (printHelpIfAsked(arguments, kUsage, kHelp))
         return kExitSuccess;
     const ParsedArguments parsed = parseArguments(
-        arguments, {{"--program", true}, {"--param", true}, {"--scale", true}, {"--click", true}, {"--drag", true}},
+        arguments,
+        {{"--program", true}, {"--param", true}, {"--value", true}, {"--scale", true}, {"--click", true}, {"--drag", true}},
         2, 2);
     const std::vector<PluginSetting> settings = pluginSettings(parsed);
     const std::optional<double> scale = scaleOption(parsed);

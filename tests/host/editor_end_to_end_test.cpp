@@ -306,6 +306,28 @@ TEST_F(EditorEndToEnd, EveryFormatsEditorShowsTheSamePictures)
     }
 }
 
+// edit opens each of our formats' editors in a window of its own and ends when the window is
+// closed, as it does for VST 2.
+TEST_F(EditorEndToEnd, EditOfEveryFormatOpensAndEndsWhenClosed)
+{
+    if (!veltranaHasEditor())
+        GTEST_SKIP() << "the plug-in reports no editor (flags bit 0 unset) in this build";
+    auto formats = veltranaOtherFormats();
+    formats.emplace(formats.begin(), "VST 2", VELTRANA_PLUGIN_PATH);
+    for (const auto& [format, plugin] : formats) {
+        SCOPED_TRACE(format);
+        HostProcess edit({"edit", plugin, "--param", "3=0.8"}, env());
+        X11TestDriver person(server->display());
+        ASSERT_TRUE(person.connected());
+        ASSERT_TRUE(person.findWindow("Veltrana - vst2host", 10.0)) << edit.out();
+        person.requestClose();
+        const ProcessResult run = edit.wait(10.0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("editor open (312 x 192)"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("editor closed after"), std::string::npos) << run.out;
+    }
+}
+
 // How each format is told a --scale, seen from the display while the editor is open: VST 2
 // through the desktop (the display's Xft.dpi, for that run), the others through their own
 // call, with the display's resources left as they were. The editor opens at the scale's size.
