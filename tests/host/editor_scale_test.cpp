@@ -43,7 +43,7 @@ std::vector<ScaledFormat> formatsWithAHostScale()
     return formats;
 }
 
-TEST(EditorScale, Vst2TakesItsScaleFromTheDesktop)
+TEST(HostEditorScale, Vst2TakesItsScaleFromTheDesktop)
 {
     Loaded vst2(VELTRANA_PLUGIN_PATH);
     for (const double scale : {1.0, 1.5, 2.0})
@@ -52,7 +52,7 @@ TEST(EditorScale, Vst2TakesItsScaleFromTheDesktop)
 
 // Each scale named in turn to one instance, as a host whose window moves between screens
 // would before opening: the editor draws at the scale of its own nearest the factor.
-TEST(EditorScale, TheSizeBeforeOpeningFollowsTheScaleNamed)
+TEST(HostEditorScale, TheSizeBeforeOpeningFollowsTheScaleNamed)
 {
     const struct {
         double named;
@@ -86,7 +86,7 @@ TEST(EditorScale, TheSizeBeforeOpeningFollowsTheScaleNamed)
 }
 
 // An editor closed and made again for the next opening keeps the scale the host named.
-TEST(EditorScale, TheScaleHoldsForTheNextOpening)
+TEST(HostEditorScale, TheScaleHoldsForTheNextOpening)
 {
     const auto formats = formatsWithAHostScale();
     if (formats.empty())
@@ -109,7 +109,7 @@ TEST(EditorScale, TheScaleHoldsForTheNextOpening)
 
 // A factor no screen has is refused by the format's call and changes nothing: the editor
 // keeps the scale named before.
-TEST(EditorScale, AFactorOfNoScreenIsRefusedAndChangesNothing)
+TEST(HostEditorScale, AFactorOfNoScreenIsRefusedAndChangesNothing)
 {
     const auto formats = formatsWithAHostScale();
     if (formats.empty())
