@@ -16,6 +16,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -143,6 +144,7 @@ struct Lv2Plugin::World {
         if (instance) {
             if (active)
                 lilv_instance_deactivate(instance);
+            hostFeatures.worker().detach();
             lilv_instance_free(instance);
         }
         lilv_world_free(world);
@@ -557,6 +559,9 @@ void Lv2Plugin::prepare(double sampleRate, int maxBlockFrames)
             failPlugin(name + ": the plug-in refused to instantiate");
     });
     world->keepMapped();
+    world->hostFeatures.worker().attach(lilv_instance_get_handle(world->instance),
+                                        static_cast<const LV2_Worker_Interface*>(
+                                            lilv_instance_get_extension_data(world->instance, LV2_WORKER__interface)));
     for (std::uint32_t i = 0; i < world->portValues.size(); ++i)
         lilv_instance_connect_port(world->instance, i, &world->portValues[i]);
     for (std::uint32_t port : world->audioInputs)
@@ -593,7 +598,10 @@ void Lv2Plugin::process(float** inputs, float** outputs, int frames, bool)
                               world->chunkType};
         }
     }
+    Lv2Worker& worker = world->hostFeatures.worker();
+    worker.deliverPending();
     lilv_instance_run(world->instance, static_cast<std::uint32_t>(frames));
+    worker.finishRun();
 }
 
 void Lv2Plugin::stopProcessing()
@@ -669,7 +677,9 @@ void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
             if (c.symbol == symbol)
                 w->set(c, *static_cast<const float*>(value));
     };
-    const LV2_Feature* features[] = {&world->urids.feature, nullptr};
+    // A plug-in may schedule work from restore (loading a file the state names); the next run
+    // gets the responses.
+    const LV2_Feature* features[] = {&world->urids.feature, world->hostFeatures.worker().scheduleFeature(), nullptr};
     lilv_state_restore(state, world->instance, setPort, world.get(), 0, features);
     lilv_state_free(state);
     selectedPreset = -1;
