@@ -41,6 +41,13 @@ bool Lv2HostFeatures::supports(const std::string& feature)
            feature == LV2_CORE__hardRTCapable || feature == LV2_CORE__isLive || feature == LV2_WORKER__schedule;
 }
 
+bool Lv2HostFeatures::givesOption(const std::string& option)
+{
+    return option == LV2_PARAMETERS__sampleRate || option == LV2_BUF_SIZE__minBlockLength ||
+           option == LV2_BUF_SIZE__maxBlockLength || option == LV2_BUF_SIZE__nominalBlockLength ||
+           option == LV2_BUF_SIZE__sequenceSize;
+}
+
 const LV2_Feature* const* Lv2HostFeatures::list(double sampleRate, int maxBlockFrames)
 {
     rate = static_cast<float>(sampleRate);

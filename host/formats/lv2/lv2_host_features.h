@@ -27,6 +27,8 @@ public:
 
     // Whether a feature a plug-in requires is offered.
     static bool supports(const std::string& feature);
+    // Whether an option a plug-in requires (opts:requiredOption) is among those given.
+    static bool givesOption(const std::string& option);
     // The worker behind the schedule feature, attached once the instance exists.
     Lv2Worker& worker() { return scheduler; }
     // The null-terminated list for instantiate, the options set for `sampleRate` and blocks of

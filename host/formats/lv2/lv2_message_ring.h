@@ -67,6 +67,8 @@ private:
 
     void copyIn(std::uint32_t at, const void* data, std::size_t size)
     {
+        if (size == 0)
+            return;  // an empty message may come with a null pointer
         const std::size_t offset = at & mask;
         const std::size_t first = std::min(size, bytes.size() - offset);
         std::memcpy(bytes.data() + offset, data, first);
@@ -75,6 +77,8 @@ private:
 
     void copyOut(std::uint32_t at, void* data, std::size_t size) const
     {
+        if (size == 0)
+            return;
         const std::size_t offset = at & mask;
         const std::size_t first = std::min(size, bytes.size() - offset);
         std::memcpy(data, bytes.data() + offset, first);

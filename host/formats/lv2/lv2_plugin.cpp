@@ -13,6 +13,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
@@ -278,20 +279,34 @@ struct Lv2Plugin::World {
         }
     }
 
+    // A plug-in that requires a feature or an option the host does not give is refused before
+    // it is instantiated, with the URIs named: it would refuse to instantiate, or worse.
     void checkFeatures(const std::string& name)
     {
         LilvNodes* required = lilv_plugin_get_required_features(plugin);
-        std::string missing;
-        LILV_FOREACH (nodes, it, required) {
-            const std::string feature = text(lilv_nodes_get(required, it));
-            if (!Lv2HostFeatures::supports(feature)) {
-                missing += " ";
-                missing += feature;
-            }
-        }
+        const std::string features = missing(required, Lv2HostFeatures::supports);
         lilv_nodes_free(required);
-        if (!missing.empty())
-            failPlugin(name + ": requires features this host lacks:" + missing);
+        if (!features.empty())
+            failPlugin(name + ": requires features this host lacks:" + features);
+        LilvNode* requiredOption = uri(LV2_OPTIONS__requiredOption);
+        LilvNodes* options = lilv_plugin_get_value(plugin, requiredOption);
+        lilv_node_free(requiredOption);
+        const std::string absent = missing(options, Lv2HostFeatures::givesOption);
+        lilv_nodes_free(options);
+        if (!absent.empty())
+            failPlugin(name + ": requires options this host does not give:" + absent);
+    }
+
+    // The URIs of `nodes` that `known` does not know, each after a space.
+    static std::string missing(const LilvNodes* nodes, bool (*known)(const std::string&))
+    {
+        std::string unknown;
+        LILV_FOREACH (nodes, it, nodes) {
+            const std::string uri = text(lilv_nodes_get(nodes, it));
+            if (!known(uri))
+                unknown += " " + uri;
+        }
+        return unknown;
     }
 
     // The unit's symbol where the units vocabulary is loaded, else the last part of its URI.

@@ -6,8 +6,8 @@
 namespace {
 
 // A plug-in that schedules from every response would keep a run from ending: after this many
-// rounds what is left waits for the next run.
-constexpr int kRoundsPerRun = 8;
+// responses what is left waits for the next run.
+constexpr int kResponsesPerRun = 256;
 
 }  // namespace
 
@@ -97,35 +97,31 @@ void Lv2Worker::waitForWorker() const
     }
 }
 
-bool Lv2Worker::deliverResponses()
+// Each response only once the worker is idle, so that the responses a run gets are the same
+// however fast the worker thread was.
+void Lv2Worker::deliverResponses(int most)
 {
-    bool delivered = false;
     std::uint32_t size = 0;
-    while (responses.read(runMessage.data(), kRingBytes, size)) {
+    for (int delivered = 0; delivered < most; ++delivered) {
+        waitForWorker();
+        if (!responses.read(runMessage.data(), kRingBytes, size))
+            return;
         if (workerInterface->work_response)
             workerInterface->work_response(handle, size, runMessage.data());
-        delivered = true;
     }
-    return delivered;
 }
 
 void Lv2Worker::deliverPending()
 {
-    if (!workerInterface)
-        return;
-    waitForWorker();
-    deliverResponses();
+    if (workerInterface)
+        deliverResponses(kResponsesPerRun);
 }
 
 void Lv2Worker::finishRun()
 {
     if (!workerInterface)
         return;
-    for (int round = 0; round < kRoundsPerRun; ++round) {
-        waitForWorker();
-        if (!deliverResponses())
-            break;
-    }
+    deliverResponses(kResponsesPerRun);
     if (workerInterface->end_run)
         workerInterface->end_run(handle);
 }

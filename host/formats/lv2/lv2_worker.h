@@ -48,7 +48,7 @@ public:
 
     // The run context, after run(): waits for the worker thread to handle every request
     // scheduled so far, hands each response to work_response() (which may schedule more,
-    // handled in the same way, a few rounds at most), then calls end_run().
+    // handled in the same way, up to 256 responses a run), then calls end_run().
     void finishRun();
     // The run context, before run(): responses to work scheduled outside a run (a state
     // restore), handed over so the run sees them.
@@ -59,7 +59,7 @@ private:
     static LV2_Worker_Status respondCall(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data);
     void work();
     void waitForWorker() const;
-    bool deliverResponses();
+    void deliverResponses(int most);
 
     LV2_Worker_Schedule schedulePart{};
     LV2_Feature feature{};
