@@ -4,6 +4,7 @@
 // (fixtures/lv2_worker_subject.cpp: its output goes silent when a rule of the worker is broken),
 // and refusing the subject that requires a feature or an option no host has.
 #include "host/formats/lv2/lv2_message_ring.h"
+#include "host/formats/lv2/lv2_plugin.h"
 #include "host/formats/lv2/lv2_worker.h"
 #include "tests/host/host_test_support.h"
 
@@ -291,16 +292,21 @@ TEST(Lv2WorkerSubject, RendersTheInputTimesItsGainAtEveryBlockSize)
     const ScratchFolder scratch("lv2_worker_render");
     const TestAudio input = makeTestAudio(2, 48000, 24000, 7);
     writeWithSndfile(scratch / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    // "Quiet" sets the gain port to 0.8 and, through the worker, the level to 0.5.
     const struct {
         const char* block;
         const char* gain;  // normalised, across the port's range 0 to 1
+        bool quiet;
         float expected;
-    } cases[] = {{"1", nullptr, 0.5f}, {"17", nullptr, 0.5f}, {"64", "0.25", 0.25f}, {"512", nullptr, 0.5f},
-                 {"4096", "1", 1.0f}};
+    } cases[] = {{"1", nullptr, false, 0.5f},   {"17", nullptr, false, 0.5f}, {"64", "0.25", false, 0.25f},
+                 {"512", nullptr, false, 0.5f}, {"4096", "1", false, 1.0f},   {"17", nullptr, true, 0.8f * 0.5f},
+                 {"512", "1", true, 0.5f}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("block ") + c.block);
+        SCOPED_TRACE(std::string("block ") + c.block + (c.quiet ? ", preset Quiet" : ""));
         std::vector<std::string> arguments = {"render", subject(0), (scratch / "in.wav").string(),
                                               (scratch / "out.wav").string(), "--block", c.block, "--quiet"};
+        if (c.quiet)
+            arguments.insert(arguments.end(), {"--program", "0"});
         if (c.gain)
             arguments.insert(arguments.end(), {"--param", std::string("gain=") + c.gain});
         const ProcessResult run = runHost(arguments);
@@ -315,6 +321,50 @@ TEST(Lv2WorkerSubject, RendersTheInputTimesItsGainAtEveryBlockSize)
                 first = std::min(first, i);
             }
         EXPECT_EQ(wrong, 0u) << "the subject went silent at frame " << first / 2 << " (a worker rule broken)";
+    }
+}
+
+// The level is the state's only property: restore hands it to the worker, and only the
+// answer sets it. A state saved after a restore holds the level restored.
+TEST(Lv2WorkerSubject, StatesAndPresetsRestoredThroughTheWorkerAreSavedAsRestored)
+{
+    const ScratchFolder scratch("lv2_worker_state");
+    const std::string fromPreset = (scratch / "preset.ttl").string(), again = (scratch / "again.ttl").string();
+    ProcessResult run = runHost({"info", subject(0), "--program", "0", "--save-state", fromPreset});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string saved = readFile(fromPreset);
+    EXPECT_NE(saved.find("<urn:veltrana:worker-subject#level> \"0.5\""), std::string::npos) << saved;
+    run = runHost({"info", subject(0), "--state", fromPreset, "--save-state", again});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(again), saved);
+    run = runHost({"info", subject(0), "--save-state", again});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readFile(again).find("<urn:veltrana:worker-subject#level> \"1.0\""), std::string::npos)
+        << readFile(again);
+}
+
+// A preset picked before the instance exists (as validate's preset check and a host's session
+// do) gives the instance its properties once it does.
+TEST(Lv2WorkerSubject, APresetPickedBeforeInstantiatingReachesTheInstance)
+{
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "picked before prepare" : "picked after prepare");
+        Lv2Plugin plugin(subject(0));
+        ASSERT_EQ(plugin.programListName(0), "Quiet");
+        if (before)
+            plugin.selectProgram(0);
+        plugin.prepare(48000.0, 64);
+        if (!before)
+            plugin.selectProgram(0);
+        EXPECT_EQ(plugin.valueOf("gain"), 0.8f);
+        std::vector<float> left(64, 0.5f), right(64, -0.25f), outLeft(64), outRight(64);
+        float* inputs[] = {left.data(), right.data()};
+        float* outputs[] = {outLeft.data(), outRight.data()};
+        plugin.startProcessing();
+        plugin.process(inputs, outputs, 64, false);
+        plugin.stopProcessing();
+        EXPECT_EQ(outLeft[0], 0.5f * (0.8f * 0.5f));
+        EXPECT_EQ(outRight[63], -0.25f * (0.8f * 0.5f));
     }
 }
 

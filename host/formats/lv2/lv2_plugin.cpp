@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -139,9 +140,12 @@ struct Lv2Plugin::World {
     std::vector<Preset> presets;
     // One float per port: the control inputs' values, the control outputs' landing place.
     std::vector<float> portValues;
+    // A preset with properties chosen before the instance exists, for the instance once it does.
+    LilvState* pendingPreset = nullptr;
 
     ~World()
     {
+        lilv_state_free(pendingPreset);
         if (instance) {
             if (active)
                 lilv_instance_deactivate(instance);
@@ -152,6 +156,19 @@ struct Lv2Plugin::World {
     }
 
     LilvNode* uri(const char* s) { return lilv_new_uri(world, s); }
+
+    // What a plug-in's state restore is given: the URID map and the worker, as it may schedule
+    // work from restore (loading a file the state names), answered before the next run.
+    std::array<const LV2_Feature*, 3> stateFeatures()
+    {
+        return {&urids.feature, hostFeatures.worker().scheduleFeature(), nullptr};
+    }
+
+    // A state's properties to the instance; its port values are set by the caller.
+    void restoreProperties(const LilvState* state)
+    {
+        lilv_state_restore(state, instance, nullptr, nullptr, 0, stateFeatures().data());
+    }
 
     // Runs a step that has lilv read the bundle: a fault lilv reports in the plug-in's bundle
     // is a plug-in problem of one line; faults in other bundles on the LV2 path are no
@@ -552,7 +569,15 @@ void Lv2Plugin::selectProgram(int program)
                     t->world->set(c, *v);
         },
         &target, 0, nullptr);
-    lilv_state_free(state);
+    // A preset may hold more than port values (a file to load): the plug-in's state interface
+    // takes those, now or, before there is an instance, once it exists.
+    lilv_state_free(std::exchange(world->pendingPreset, nullptr));
+    if (lilv_state_get_num_properties(state) > 0 && !world->instance)
+        world->pendingPreset = state;
+    else if (lilv_state_get_num_properties(state) > 0)
+        world->restoreProperties(state);
+    if (state != world->pendingPreset)
+        lilv_state_free(state);
     selectedPreset = program;
 }
 
@@ -577,6 +602,10 @@ void Lv2Plugin::prepare(double sampleRate, int maxBlockFrames)
     world->hostFeatures.worker().attach(lilv_instance_get_handle(world->instance),
                                         static_cast<const LV2_Worker_Interface*>(
                                             lilv_instance_get_extension_data(world->instance, LV2_WORKER__interface)));
+    if (world->pendingPreset) {
+        world->restoreProperties(world->pendingPreset);
+        lilv_state_free(std::exchange(world->pendingPreset, nullptr));
+    }
     for (std::uint32_t i = 0; i < world->portValues.size(); ++i)
         lilv_instance_connect_port(world->instance, i, &world->portValues[i]);
     for (std::uint32_t port : world->audioInputs)
@@ -657,6 +686,9 @@ std::vector<std::uint8_t> Lv2Plugin::saveState()
         *type = 0;
         return nullptr;
     };
+    // Work a restore or a preset scheduled (a file loading) is answered first, as the next run
+    // would answer it: the state saved holds what was restored, not what was there before.
+    world->hostFeatures.worker().deliverPending();
     const LV2_Feature* features[] = {&world->urids.feature, nullptr};
     LilvState* state = lilv_state_new_from_instance(world->plugin, world->instance, &world->urids.map, nullptr,
                                                     nullptr, nullptr, nullptr, portValue, world.get(), 0, features);
@@ -692,10 +724,7 @@ void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
             if (c.symbol == symbol)
                 w->set(c, *static_cast<const float*>(value));
     };
-    // A plug-in may schedule work from restore (loading a file the state names); the next run
-    // gets the responses.
-    const LV2_Feature* features[] = {&world->urids.feature, world->hostFeatures.worker().scheduleFeature(), nullptr};
-    lilv_state_restore(state, world->instance, setPort, world.get(), 0, features);
+    lilv_state_restore(state, world->instance, setPort, world.get(), 0, world->stateFeatures().data());
     lilv_state_free(state);
     selectedPreset = -1;
 }
