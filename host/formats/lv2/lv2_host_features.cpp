@@ -65,7 +65,7 @@ const LV2_Feature* const* Lv2HostFeatures::list(double sampleRate, int maxBlockF
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     optionsFeature = {LV2_OPTIONS__options, options.data()};
-    features = {&urids.feature,  &unmapFeature,  &logFeature, &optionsFeature, &boundedFeature,
-                scheduler.scheduleFeature(), nullptr};
+    features = {&urids.feature, &unmapFeature, &logFeature, &optionsFeature,
+                &boundedFeature, scheduler.scheduleFeature(), nullptr};
     return features.data();
 }

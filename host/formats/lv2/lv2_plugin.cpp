@@ -572,12 +572,13 @@ void Lv2Plugin::selectProgram(int program)
     // A preset may hold more than port values (a file to load): the plug-in's state interface
     // takes those, now or, before there is an instance, once it exists.
     lilv_state_free(std::exchange(world->pendingPreset, nullptr));
-    if (lilv_state_get_num_properties(state) > 0 && !world->instance)
-        world->pendingPreset = state;
-    else if (lilv_state_get_num_properties(state) > 0)
+    if (lilv_state_get_num_properties(state) > 0 && !world->instance) {
+        world->pendingPreset = state;  // given to the instance in prepare
+        state = nullptr;
+    } else if (lilv_state_get_num_properties(state) > 0) {
         world->restoreProperties(state);
-    if (state != world->pendingPreset)
-        lilv_state_free(state);
+    }
+    lilv_state_free(state);
     selectedPreset = program;
 }
 
