@@ -41,17 +41,17 @@ public:
     void attach(LV2_Handle instance, const LV2_Worker_Interface* interface);
     // UI thread, before the instance is freed: stops the thread; work() is not called again.
     void detach();
-    bool attached() const { return workerInterface != nullptr; }
 
-    // The run context (the plug-in's run() and work_response()): queues a request for work().
+    // The run context (the plug-in's run() and work_response()), or a state restore: queues a
+    // request for work(). Neither allocates, locks nor waits.
     LV2_Worker_Status schedule(std::uint32_t size, const void* data);
 
     // The run context, after run(): waits for the worker thread to handle every request
     // scheduled so far, hands each response to work_response() (which may schedule more,
     // handled in the same way, up to 256 responses a run), then calls end_run().
     void finishRun();
-    // The run context, before run(): responses to work scheduled outside a run (a state
-    // restore), handed over so the run sees them.
+    // The run context, before run(), or before a state is saved: responses to work scheduled
+    // outside a run (a state restore), handed over so that the run or the state sees them.
     void deliverPending();
 
 private:
@@ -68,7 +68,7 @@ private:
     std::vector<std::uint64_t> workerMessage, runMessage;  // one message each, as 8-byte aligned room
     LV2_Handle handle = nullptr;
     const LV2_Worker_Interface* workerInterface = nullptr;
-    std::uint64_t scheduled = 0;             // the run context's count of requests queued
+    std::uint64_t scheduled = 0;             // requests queued: by run() and restore, one thread here
     std::atomic<std::uint64_t> handled{0};   // written by the worker thread, read in the run context
     std::atomic<bool> stopping{false};       // written by the UI thread, read by the worker thread
     sem_t wake{};                            // posted once per request and to stop
