@@ -12,7 +12,8 @@
 # expression, default every URI) picks the plug-ins. Environment: VALIDATE_TIMEOUT (seconds
 # per plug-in, default 300), VALIDATE_JOBS (plug-ins at once, default 4), VALIDATE_LOGS (a
 # folder that keeps each plug-in's full output, default a temporary one that is removed),
-# HOST (the veltrana-host to run, default build/host/veltrana-host).
+# HOST (the veltrana-host to run, default build/host/veltrana-host), OWN_BUNDLES (the folder
+# of Veltrana's bundle, default build/lv2-bundles).
 #
 # A plug-in passes with no failed and no warned check, warns with warned checks only, and
 # fails with a failed check, an exit status other than 0 or 1, a crash or the time limit.
@@ -26,7 +27,7 @@ pattern=${2:-.}
 host=${HOST:-$root/build/host/veltrana-host}
 timeout_seconds=${VALIDATE_TIMEOUT:-300}
 jobs=${VALIDATE_JOBS:-4}
-own_bundles="$root/build/lv2-bundles"
+own_bundles=${OWN_BUNDLES:-$root/build/lv2-bundles}
 
 if [ ! -x "$host" ]; then
     echo "validate_lv2_plugins: no $host (build first: cmake --build --preset default)" >&2
