@@ -4,6 +4,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -37,7 +38,14 @@ bool Lv2HostFeatures::supports(const std::string& feature)
 {
     return feature == LV2_URID__map || feature == LV2_URID__unmap || feature == LV2_LOG__log ||
            feature == LV2_OPTIONS__options || feature == LV2_BUF_SIZE__boundedBlockLength ||
-           feature == LV2_CORE__hardRTCapable || feature == LV2_CORE__isLive;
+           feature == LV2_CORE__hardRTCapable || feature == LV2_CORE__isLive || feature == LV2_WORKER__schedule;
+}
+
+bool Lv2HostFeatures::givesOption(const std::string& option)
+{
+    return option == LV2_PARAMETERS__sampleRate || option == LV2_BUF_SIZE__minBlockLength ||
+           option == LV2_BUF_SIZE__maxBlockLength || option == LV2_BUF_SIZE__nominalBlockLength ||
+           option == LV2_BUF_SIZE__sequenceSize;
 }
 
 const LV2_Feature* const* Lv2HostFeatures::list(double sampleRate, int maxBlockFrames)
@@ -57,6 +65,7 @@ const LV2_Feature* const* Lv2HostFeatures::list(double sampleRate, int maxBlockF
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     optionsFeature = {LV2_OPTIONS__options, options.data()};
-    features = {&urids.feature, &unmapFeature, &logFeature, &optionsFeature, &boundedFeature, nullptr};
+    features = {&urids.feature, &unmapFeature, &logFeature, &optionsFeature,
+                &boundedFeature, scheduler.scheduleFeature(), nullptr};
     return features.data();
 }

@@ -13,14 +13,17 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -137,18 +140,35 @@ struct Lv2Plugin::World {
     std::vector<Preset> presets;
     // One float per port: the control inputs' values, the control outputs' landing place.
     std::vector<float> portValues;
+    // A preset with properties chosen before the instance exists, for the instance once it does.
+    LilvState* pendingPreset = nullptr;
 
     ~World()
     {
+        lilv_state_free(pendingPreset);
         if (instance) {
             if (active)
                 lilv_instance_deactivate(instance);
+            hostFeatures.worker().detach();
             lilv_instance_free(instance);
         }
         lilv_world_free(world);
     }
 
     LilvNode* uri(const char* s) { return lilv_new_uri(world, s); }
+
+    // What a plug-in's state restore is given: the URID map and the worker, as it may schedule
+    // work from restore (loading a file the state names), answered before the next run.
+    std::array<const LV2_Feature*, 3> stateFeatures()
+    {
+        return {&urids.feature, hostFeatures.worker().scheduleFeature(), nullptr};
+    }
+
+    // A state's properties to the instance; its port values are set by the caller.
+    void restoreProperties(const LilvState* state)
+    {
+        lilv_state_restore(state, instance, nullptr, nullptr, 0, stateFeatures().data());
+    }
 
     // Runs a step that has lilv read the bundle: a fault lilv reports in the plug-in's bundle
     // is a plug-in problem of one line; faults in other bundles on the LV2 path are no
@@ -276,20 +296,34 @@ struct Lv2Plugin::World {
         }
     }
 
+    // A plug-in that requires a feature or an option the host does not give is refused before
+    // it is instantiated, with the URIs named: it would refuse to instantiate, or worse.
     void checkFeatures(const std::string& name)
     {
         LilvNodes* required = lilv_plugin_get_required_features(plugin);
-        std::string missing;
-        LILV_FOREACH (nodes, it, required) {
-            const std::string feature = text(lilv_nodes_get(required, it));
-            if (!Lv2HostFeatures::supports(feature)) {
-                missing += " ";
-                missing += feature;
-            }
-        }
+        const std::string features = missing(required, Lv2HostFeatures::supports);
         lilv_nodes_free(required);
-        if (!missing.empty())
-            failPlugin(name + ": requires features this host lacks:" + missing);
+        if (!features.empty())
+            failPlugin(name + ": requires features this host lacks:" + features);
+        LilvNode* requiredOption = uri(LV2_OPTIONS__requiredOption);
+        LilvNodes* options = lilv_plugin_get_value(plugin, requiredOption);
+        lilv_node_free(requiredOption);
+        const std::string absent = missing(options, Lv2HostFeatures::givesOption);
+        lilv_nodes_free(options);
+        if (!absent.empty())
+            failPlugin(name + ": requires options this host does not give:" + absent);
+    }
+
+    // The URIs of `nodes` that `known` does not know, each after a space.
+    static std::string missing(const LilvNodes* nodes, bool (*known)(const std::string&))
+    {
+        std::string unknown;
+        LILV_FOREACH (nodes, it, nodes) {
+            const std::string uri = text(lilv_nodes_get(nodes, it));
+            if (!known(uri))
+                unknown += " " + uri;
+        }
+        return unknown;
     }
 
     // The unit's symbol where the units vocabulary is loaded, else the last part of its URI.
@@ -535,6 +569,15 @@ void Lv2Plugin::selectProgram(int program)
                     t->world->set(c, *v);
         },
         &target, 0, nullptr);
+    // A preset may hold more than port values (a file to load): the plug-in's state interface
+    // takes those, now or, before there is an instance, once it exists.
+    lilv_state_free(std::exchange(world->pendingPreset, nullptr));
+    if (lilv_state_get_num_properties(state) > 0 && !world->instance) {
+        world->pendingPreset = state;  // given to the instance in prepare
+        state = nullptr;
+    } else if (lilv_state_get_num_properties(state) > 0) {
+        world->restoreProperties(state);
+    }
     lilv_state_free(state);
     selectedPreset = program;
 }
@@ -557,6 +600,13 @@ void Lv2Plugin::prepare(double sampleRate, int maxBlockFrames)
             failPlugin(name + ": the plug-in refused to instantiate");
     });
     world->keepMapped();
+    world->hostFeatures.worker().attach(lilv_instance_get_handle(world->instance),
+                                        static_cast<const LV2_Worker_Interface*>(
+                                            lilv_instance_get_extension_data(world->instance, LV2_WORKER__interface)));
+    if (world->pendingPreset) {
+        world->restoreProperties(world->pendingPreset);
+        lilv_state_free(std::exchange(world->pendingPreset, nullptr));
+    }
     for (std::uint32_t i = 0; i < world->portValues.size(); ++i)
         lilv_instance_connect_port(world->instance, i, &world->portValues[i]);
     for (std::uint32_t port : world->audioInputs)
@@ -593,7 +643,10 @@ void Lv2Plugin::process(float** inputs, float** outputs, int frames, bool)
                               world->chunkType};
         }
     }
+    Lv2Worker& worker = world->hostFeatures.worker();
+    worker.deliverPending();
     lilv_instance_run(world->instance, static_cast<std::uint32_t>(frames));
+    worker.finishRun();
 }
 
 void Lv2Plugin::stopProcessing()
@@ -634,6 +687,9 @@ std::vector<std::uint8_t> Lv2Plugin::saveState()
         *type = 0;
         return nullptr;
     };
+    // Work a restore or a preset scheduled (a file loading) is answered first, as the next run
+    // would answer it: the state saved holds what was restored, not what was there before.
+    world->hostFeatures.worker().deliverPending();
     const LV2_Feature* features[] = {&world->urids.feature, nullptr};
     LilvState* state = lilv_state_new_from_instance(world->plugin, world->instance, &world->urids.map, nullptr,
                                                     nullptr, nullptr, nullptr, portValue, world.get(), 0, features);
@@ -669,8 +725,7 @@ void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
             if (c.symbol == symbol)
                 w->set(c, *static_cast<const float*>(value));
     };
-    const LV2_Feature* features[] = {&world->urids.feature, nullptr};
-    lilv_state_restore(state, world->instance, setPort, world.get(), 0, features);
+    lilv_state_restore(state, world->instance, setPort, world.get(), 0, world->stateFeatures().data());
     lilv_state_free(state);
     selectedPreset = -1;
 }

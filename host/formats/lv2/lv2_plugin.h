@@ -2,8 +2,9 @@
 // bundle folder named directly (that bundle alone is read, so a copy installed elsewhere
 // cannot stand in for it). Control input ports are its parameters, in port order, valued in
 // the port's own unit; factory presets are its programs, applied through lilv as a host's
-// preset menu applies them. The host offers the features of host/lv2_host_features.h; atom
-// sequence ports get an empty sequence in and room for one out.
+// preset menu applies them. The host offers the features of host/formats/lv2/lv2_host_features.h,
+// the worker among them (its work done between runs, its responses delivered before the next
+// run); atom sequence ports get an empty sequence in and room for one out.
 #pragma once
 
 #include "host/formats/hosted_plugin.h"
