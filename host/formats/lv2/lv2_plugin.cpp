@@ -654,9 +654,18 @@ void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
         failPlugin(name + ": a state is loaded only once the plug-in is instantiated");
     const std::string text(bytes.begin(), bytes.end());
     LilvState* state = nullptr;
-    world->reading(name, [&] {
+    std::string fault;
+    {
+        // A text the parser stops in (a session file cut short) would restore only the ports
+        // before the cut: refused whole.
+        CapturedErrors captured;
         state = lilv_state_new_from_string(world->world, &world->urids.map, text.c_str());
-    });
+        fault = captured.firstFault({});
+    }
+    if (!fault.empty()) {
+        lilv_state_free(state);
+        failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) cannot be read (" + fault + ")");
+    }
     if (!state || !lilv_node_equals(lilv_state_get_plugin_uri(state), lilv_plugin_get_uri(world->plugin))) {
         lilv_state_free(state);
         failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) is no state of this plug-in");
