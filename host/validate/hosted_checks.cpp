@@ -92,8 +92,16 @@ namespace {
 AudioBlock renderAt(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block, double rate,
                     bool inPlace)
 {
-    usePlainFloatingPointMode();
     plugin.prepare(rate, static_cast<int>(block));
+    return renderPrepared(plugin, input, frames, block, inPlace);
+}
+
+}  // namespace
+
+AudioBlock renderPrepared(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
+                          bool inPlace)
+{
+    usePlainFloatingPointMode();
     plugin.startProcessing();
     AudioBlock in = input;
     AudioBlock out(plugin.numOutputs(), frames, std::numeric_limits<float>::quiet_NaN());
@@ -105,8 +113,6 @@ AudioBlock renderAt(HostedPlugin& plugin, const AudioBlock& input, std::size_t f
     plugin.stopProcessing();
     return inPlace ? in : out;
 }
-
-}  // namespace
 
 std::string firstSubnormal(const AudioBlock& block)
 {

@@ -26,6 +26,10 @@ HostedFactory hostedFactory(const ValidationOptions& options);
 // outputs are the inputs' buffers (as many inputs as outputs). Plain floating-point mode.
 AudioBlock renderHosted(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
                         bool inPlace = false);
+// renderHosted for a plug-in prepared already (on the UI thread, as the interfaces ask):
+// starts, processes and stops on the calling thread, which may be an audio thread of its own.
+AudioBlock renderPrepared(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
+                          bool inPlace = false);
 // The plug-in's test signal: its input count of channels.
 AudioBlock hostedSignal(HostedPlugin& plugin, std::size_t frames, std::uint32_t seed);
 

@@ -171,6 +171,12 @@ void checkHostedEditorResizeAndSeveral(const ValidationOptions&, CheckLog& log, 
 
 void checkHostedEditor(const ValidationOptions& options, CheckLog& log, const HostedFactory& make)
 {
+    std::unique_ptr<HostedPlugin> probe = prepared(make);
+    if (const std::string why = probe->editorUnavailable(); !why.empty()) {
+        log.skip("editor", why);
+        return;
+    }
+    probe.reset();
     if (const std::string why = unavailable(make); !why.empty()) {
         for (const char* check : {"open-close", "open-twice", "close-twice", "idle-before-open", "resize", "several"})
             log.skip(check, why);

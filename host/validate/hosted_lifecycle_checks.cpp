@@ -2,6 +2,8 @@
 // side, instances on several threads at once, and activation cycles of one instance.
 #include "host/validate/hosted_checks.h"
 
+#include "host/support/host_error.h"
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -95,11 +97,24 @@ void checkHostedConcurrent(const ValidationOptions& options, CheckLog& log)
     const std::string spread =
         firstDifference(expected, renderHosted(*instances[kInstances + 1], input, frames, 512), 0.0, settled);
     std::vector<AudioBlock> outputs(kInstances);
+    std::vector<std::string> refusals(kInstances);
+    for (int i = 0; i < kInstances; ++i)
+        instances[static_cast<std::size_t>(i)]->prepare(kHostedRate, 512);
     runTogether(kInstances, [&](int t) {
         const auto k = static_cast<std::size_t>(t);
-        outputs[k] = renderHosted(*instances[k], input, frames, 512);
+        try {
+            outputs[k] = renderPrepared(*instances[k], input, frames, 512);
+        } catch (const HostError& error) {
+            refusals[k] = error.what();
+        }
     });
     Findings findings(options.strictness);
+    for (const std::string& refusal : refusals)
+        if (!refusal.empty()) {
+            findings.defect("on a thread of its own, " + refusal);
+            log.judge("concurrent", findings);
+            return;
+        }
     if (const std::string bad = firstNonFinite(expected); !bad.empty())
         findings.defect("a lone instance's output is not written or not finite at " + bad);
     for (int i = 0; i < kInstances; ++i) {

@@ -3,6 +3,7 @@
 // audio thread processes; changes from another thread where the format takes them.
 #include "host/validate/hosted_checks.h"
 
+#include "host/support/host_error.h"
 #include "host/validate/realtime_probe.h"
 
 #include <atomic>
@@ -72,15 +73,37 @@ NativeBounds boundsOf(HostedPlugin& plugin)
     for (int i = 0; i < plugin.numParameters(); ++i) {
         const double start = plugin.nativeValue(i);
         const ParameterRange range = plugin.plainRange(i);
-        plugin.setPlain(i, range.minimum);
-        const double a = plugin.nativeValue(i);
-        plugin.setPlain(i, range.maximum);
-        const double b = plugin.nativeValue(i);
-        bounds.low.push_back(std::fmin(a, b));
-        bounds.high.push_back(std::fmax(a, b));
+        double low = start, high = start;
+        // The plain ends, and the normalised ones: a stepped plain range may start a little
+        // inside the normalised one.
+        const std::function<void()> settings[] = {
+            [&] { plugin.setPlain(i, range.minimum); }, [&] { plugin.setPlain(i, range.maximum); },
+            [&] { plugin.setNormalised(i, 0.0); },      [&] { plugin.setNormalised(i, 1.0); }};
+        for (const auto& set : settings) {
+            set();
+            low = std::fmin(low, plugin.nativeValue(i));
+            high = std::fmax(high, plugin.nativeValue(i));
+        }
+        bounds.low.push_back(low);
+        bounds.high.push_back(high);
         scale.set(plugin, i, start);
     }
     return bounds;
+}
+
+// The audio thread of the concurrency checks: renders the prepared plug-in in blocks of 256,
+// keeps what the back end refused in words, and says when it is done.
+std::function<void()> audioThread(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, AudioBlock& output,
+                                  std::string& refused, std::atomic<bool>& done)
+{
+    return [&plugin, &input, frames, &output, &refused, &done] {
+        try {
+            output = renderPrepared(plugin, input, frames, 256);
+        } catch (const HostError& error) {
+            refused = error.what();
+        }
+        done = true;
+    };
 }
 
 }  // namespace
@@ -144,14 +167,12 @@ void checkHostedValuesWhileProcessing(const ValidationOptions& options, CheckLog
     }
     const std::size_t frames = static_cast<std::size_t>(blocks) * 256;
     const AudioBlock input = hostedSignal(*plugin, frames, options.seed);
-    std::atomic<bool> done{false};
-    AudioBlock output;
-    std::thread audio([&] {
-        usePlainFloatingPointMode();
-        output = renderHosted(*plugin, input, frames, 256);
-        done = true;
-    });
     std::vector<std::string> problems;
+    std::atomic<bool> done{false};
+    std::string refused;
+    plugin->prepare(kHostedRate, 256);
+    AudioBlock rendered;
+    std::thread audio(audioThread(*plugin, input, frames, rendered, refused, done));
     long reads = 0;
     while (!done) {
         for (int i = 0; i < count; ++i) {
@@ -161,13 +182,18 @@ void checkHostedValuesWhileProcessing(const ValidationOptions& options, CheckLog
             const bool torn = !scheduled && v != expected[k];
             if ((!inRange || torn) && problems.size() < 4)
                 problems.push_back(named(*plugin, i) + " read as " + floatText(static_cast<float>(v)) +
-                                   " while processing" + (torn ? " (set to " + floatText(static_cast<float>(expected[k])) + ")" : ""));
+                                   " while processing" +
+                                   (torn ? " (set to " + floatText(static_cast<float>(expected[k])) + ")"
+                                         : " (its range reads from " + floatText(static_cast<float>(bounds.low[k])) +
+                                               " to " + floatText(static_cast<float>(bounds.high[k])) + ")"));
             plugin->parameterDisplay(i);
             ++reads;
         }
     }
     audio.join();
-    if (const std::string bad = firstNonFinite(output); !bad.empty())
+    if (!refused.empty())
+        problems.push_back("on an audio thread of its own, " + refused);
+    else if (const std::string bad = firstNonFinite(rendered); !bad.empty())
         problems.push_back("output not written or not finite at " + bad);
     for (int i = 0; i < count && (changesReadBack || !scheduled); ++i) {
         const double v = plugin->nativeValue(i);
@@ -191,12 +217,10 @@ void checkHostedChangesWhileProcessing(const ValidationOptions& options, CheckLo
     const std::size_t frames = static_cast<std::size_t>(blocks) * 256;
     const AudioBlock input = hostedSignal(*plugin, frames, options.seed);
     std::atomic<bool> done{false};
-    AudioBlock output;
-    std::thread audio([&] {
-        usePlainFloatingPointMode();
-        output = renderHosted(*plugin, input, frames, 256);
-        done = true;
-    });
+    std::string refused;
+    plugin->prepare(kHostedRate, 256);
+    AudioBlock rendered;
+    std::thread audio(audioThread(*plugin, input, frames, rendered, refused, done));
     std::mt19937 random(options.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     long changes = 0;
@@ -207,7 +231,9 @@ void checkHostedChangesWhileProcessing(const ValidationOptions& options, CheckLo
         }
     audio.join();
     std::vector<std::string> problems;
-    if (const std::string bad = firstNonFinite(output); !bad.empty())
+    if (!refused.empty())
+        problems.push_back("on an audio thread of its own, " + refused);
+    else if (const std::string bad = firstNonFinite(rendered); !bad.empty())
         problems.push_back("output not written or not finite at " + bad);
     // The last change of each parameter is what it keeps.
     std::vector<double> wanted(static_cast<std::size_t>(count));
