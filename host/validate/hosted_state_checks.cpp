@@ -111,25 +111,35 @@ void checkHostedState(const ValidationOptions& options, CheckLog& log, const Hos
     const Bytes state = source->saveState();
 
     std::unique_ptr<HostedPlugin> fresh = prepared(make);
-    std::vector<std::string> problems;
+    Findings findings(options.strictness);
     if (!loads(*fresh, state))
-        problems.push_back("a fresh instance refused the saved state");
-    if (fresh->saveState() != state)
-        problems.push_back("the fresh instance saves other bytes");
+        findings.defect("a fresh instance refused the saved state");
+    const bool sameBytes = fresh->saveState() == state;
+    if (!sameBytes)
+        findings.defect("the fresh instance saves other bytes");
     // The state may keep values more coarsely than the instance plays them (a stepped value
     // as its step): the source, given its own state back, and the fresh instance must then
     // hold the same values and sound the same.
     if (!loads(*source, state))
-        problems.push_back("the instance refused its own state");
-    for (std::string& p : valueDifferences(*source, *fresh, scale))
-        problems.push_back(std::move(p));
+        findings.defect("the instance refused its own state");
+    const std::vector<std::string> values = valueDifferences(*source, *fresh, scale);
+    for (const std::string& p : values)
+        findings.defect(p);
     if (const std::string d =
             firstDifference(renderHosted(*source, input, frames, 512), renderHosted(*fresh, input, frames, 512), 0.0);
-        !d.empty())
-        problems.push_back("the fresh instance sounds different at " + d);
-    log.expectNone("round-trip", problems,
-                   std::to_string(state.size()) + " bytes give a fresh instance the same values, bytes and sound");
+        !d.empty()) {
+        // With the same values and bytes, what differs is what the source played before: a
+        // plug-in that keeps its history through a new activation, which hosts live with.
+        if (sameBytes && values.empty())
+            findings.departure(kStrictFrom, "the fresh instance sounds different at " + d +
+                                                " though it holds the same values and state (the source's history stays)");
+        else
+            findings.defect("the fresh instance sounds different at " + d);
+    }
+    log.judge("round-trip", findings,
+              std::to_string(state.size()) + " bytes give a fresh instance the same values, bytes and sound");
 
+    std::vector<std::string> problems;
     problems.clear();
     std::unique_ptr<HostedPlugin> twice = prepared(make);
     if (!loads(*twice, state) || !loads(*twice, state))

@@ -184,10 +184,10 @@ struct Validation {
     std::string text;
 };
 
-Validation validate(const std::string& plugin, int strictness)
+Validation validate(const std::string& plugin, int strictness, const std::vector<std::string>& environment = {})
 {
-    const ProcessResult run =
-        runHost({"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"});
+    const ProcessResult run = runHost(
+        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"}, environment);
     Validation result;
     result.status = run.status;
     result.text = run.out + run.err;
@@ -232,28 +232,26 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"idPrefix", 2, {"module/create"}},
         // Two instances at once need a nested init: the groups that make two cannot load.
         FaultCase{"noNestedInit", 3, {"module/entry"},
-                  {"lifecycle/load", "parameters/load", "processing/load", "state/load"}},
-        FaultCase{"hostCalledInCreate", 4, {"module/create", "lifecycle/activation"},
-                  {"lifecycle/qtractor-order", "parameters/flush", "processing/events", "state/round-trip",
-                   "concurrency/values-while-processing"}},
-        FaultCase{"noRescanAfterLoad", 5, {"state/round-trip"}},
+                  {"lifecycle/load", "parameters/load", "processing/load", "state/load", "concurrency/load"}},
+        FaultCase{"hostCalledInCreate", 4, {"module/create", "lifecycle/transitions"},
+                  {"lifecycle/qtractor-order", "parameters/flush", "processing/events", "state/streams"}},
+        FaultCase{"noRescanAfterLoad", 5, {"state/streams"}},
         FaultCase{"acceptsEmptyState", 6, {"state/bad-states"}},
-        FaultCase{"allocatesInProcess", 7, {"realtime/process"}},
+        FaultCase{"allocatesInProcess", 7, {"realtime/quiet", "realtime/changes"}},
         FaultCase{"eventsAtBlockStart", 8, {"processing/sample-offsets"}},
         FaultCase{"foreignEventSpace", 9, {"parameters/flush"}},
         FaultCase{"staleValues", 10, {"parameters/flush", "concurrency/values-while-processing"}, {"processing/events"}},
-        FaultCase{"writesInZeroFrames", 11, {"processing/events"}},
+        FaultCase{"writesInZeroFrames", 11, {"processing/events", "processing/zero-frames"}},
         FaultCase{"preReleaseVersion", 12, {"module/load"}},
         FaultCase{"initRefuses", 13, {"module/load"}},
-        FaultCase{"stateLacksAParameter", 14, {"state/round-trip"}},
+        FaultCase{"stateLacksAParameter", 14, {"state/round-trip", "state/twice"}},
         // Host calls at the wrong time fail the checks during which they come.
-        FaultCase{"flushRequestedFromAudio", 15, {"lifecycle/activation", "processing/events",
-                                                  "concurrency/values-while-processing"},
-                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
-        FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/activation", "processing/events",
-                                                        "concurrency/values-while-processing"},
-                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
-        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}}),
+        FaultCase{"flushRequestedFromAudio", 15, {"lifecycle/transitions", "processing/events"},
+                  {"lifecycle/qtractor-order", "state/streams", "parameters/flush"}},
+        FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/transitions", "processing/events"},
+                  {"lifecycle/qtractor-order", "state/streams", "parameters/flush"}},
+        // The audio thread's changes reach the maximum as well.
+        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}, {"concurrency/values-while-processing"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
@@ -279,7 +277,9 @@ TEST_P(OurClapModule, PassesWithoutAWarning)
 #if !defined(VELTRANA_CLAP_PATH)
     GTEST_SKIP() << "this build makes no Veltrana.clap";
 #endif
-    const Validation result = validate(kClap, GetParam());
+    // The editor group runs in a display of its own.
+    const XvfbServer server;
+    const Validation result = validate(kClap, GetParam(), {"DISPLAY=" + server.display()});
     EXPECT_EQ(result.status, 0) << result.text;
     EXPECT_TRUE(result.failed.empty()) << result.text;
     EXPECT_TRUE(result.warned.empty()) << result.text;

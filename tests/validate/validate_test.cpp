@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"keepsNaNInItsState", 6, 10, {"bad-audio/finite", "bad-audio/recovery"}, {}},
         FaultCase{"instancesShareState", 7, 10, {"lifecycle/concurrent"},
                   {"processing/block-sizes", "processing/in-place", "processing/accumulate", "processing/sample-rates",
-                   "bad-audio/recovery"}},
+                   "bad-audio/recovery", "lifecycle/activation"}},
         FaultCase{"processOverwrites", 8, 10, {"processing/accumulate"}, {}},
         FaultCase{"roundsParameters", 9, 10, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"roundsParametersLeniently", 9, 3, {"parameters/read-back", "programs/round-trip"}, {}},
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"roundsParametersByDefault", 9, 5, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"writesPastTheOutputBuffers", 17, 5, {"parameters/processing"}, {}},
         FaultCase{"editorCrashesOpenedTwice", 18, 5, {"editor/process"}, {}, {}, true},
-        FaultCase{"crashesOnConcurrentChanges", 19, 5, {"realtime/process"}, {}},
+        FaultCase{"crashesOnConcurrentChanges", 19, 5, {"realtime/process", "concurrency/process"}, {}},
         FaultCase{"denormalsBreakItsState", 20, 5, {"bad-audio/finite", "bad-audio/recovery"}, {}},
         FaultCase{"displayPastTheHostBuffer", 21, 5, {"dispatcher/opcodes", "parameters/texts"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -165,7 +165,7 @@ TEST(Validate, WrongMagicFailsTheLoadAndSkipsTheRest)
     EXPECT_EQ(v.status, 1);
     EXPECT_EQ(v.failed, std::set<std::string>{"entry/load"}) << v.text;
     EXPECT_TRUE(v.passed.empty()) << v.text;
-    EXPECT_EQ(v.skipped.size(), 8u) << v.text;  // the other eight groups
+    EXPECT_EQ(v.skipped.size(), 10u) << v.text;  // the other ten groups
 }
 
 TEST(Validate, PrintsOneLinePerCheckAndTheSummaryLast)
@@ -270,7 +270,7 @@ TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
     const Validation v = validate(lv2Subject(c.fault), c.strictness);
-    if (c.fault == 9 && v.skipped.count("realtime/process"))
+    if (c.fault == 9 && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     expectExactlyItsFault(c, v);
     if (c.mustFail.empty()) {
@@ -287,12 +287,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"defaultOutsideItsRange", 2, 5, {"bundle/ports"}, {}},
         FaultCase{"writesOnZeroFrames", 3, 5, {"processing/zero-frames"}, {}},
         FaultCase{"wrongInPlace", 4, 5, {"processing/in-place"}, {}},
-        FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation"}},
-        FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation"}, {}},
-        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances"}, {}},
-        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes", "presets/apply"}, {}},  // the "Full" preset: gain 1
+        // A saved state restores the ports, not the history a fresh instance lacks.
+        FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation", "state/round-trip"}},
+        FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation", "state/round-trip"}, {}},
+        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances", "lifecycle/concurrent"}, {}},
+        // The "Full" preset: gain 1.
+        FaultCase{"infiniteAtItsMaximum", 7, 5, {"parameters/extremes", "presets/apply", "programs/select"}, {}},
         FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
-        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/process"}, {}},
+        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/quiet", "realtime/changes"}, {}},
         FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
         FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
