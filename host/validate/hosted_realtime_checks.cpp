@@ -144,6 +144,11 @@ void checkHostedValuesWhileProcessing(const ValidationOptions& options, CheckLog
     const int blocks = static_cast<int>(kHostedRate * std::min(2.0, options.timedSeconds() / 2.0) / 256);
     // Formats whose blocks carry changes get them from the audio thread throughout, the last
     // of each parameter near the end; the others keep the values set here.
+    // Values away from the defaults, as a session sets them.
+    for (int i = 0; i < count; ++i) {
+        const ParameterRange range = plugin->plainRange(i);
+        plugin->setPlain(i, range.minimum + 0.9 * (range.maximum - range.minimum));
+    }
     std::vector<double> last(static_cast<std::size_t>(count));
     bool scheduled = false;
     for (int b = 0; b < blocks; b += 7)

@@ -205,6 +205,7 @@ struct FaultCase {
     int fault;
     std::vector<std::string> mustFail;
     std::vector<std::string> mayFail = {};  // the same fault seen from another check
+    int strictness = 5;                      // a departure fails from the strict levels on
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -214,7 +215,7 @@ class FaultyClapSubject : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyClapSubject, FailsTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation result = validate(subject(c.fault), 5);
+    const Validation result = validate(subject(c.fault), c.strictness);
     EXPECT_EQ(result.status, 1) << result.text;
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(result.failed.count(check)) << check << " did not fail:\n" << result.text;
@@ -251,7 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/transitions", "processing/events"},
                   {"lifecycle/qtractor-order", "state/streams", "parameters/flush"}},
         // The audio thread's changes reach the maximum as well.
-        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}, {"concurrency/values-while-processing"}}),
+        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}, {"concurrency/values-while-processing"}},
+        // Flush and 0-frame blocks see the value that creeps as well.
+        FaultCase{"valueCreepsWhenSetAgain", 18, {"parameters/read-back"}, {"parameters/flush", "processing/events"}},
+        FaultCase{"instancesShareAnEcho", 19, {"lifecycle/instances", "lifecycle/concurrent"}},
+        FaultCase{"notFiniteAbove96kHz", 20, {"processing/sample-rates"}},
+        FaultCase{"subnormalTailFromActivation", 21, {"processing/silence"}, {}, 10},
+        FaultCase{"stateAddsToItsMode", 22, {"state/round-trip", "state/twice"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)

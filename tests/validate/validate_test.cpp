@@ -296,7 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
         FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/quiet", "realtime/changes"}, {}},
         FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
-        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
+        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}},
+        FaultCase{"clampsItsGainInputWhileRunning", 11, 5, {"concurrency/values-while-processing"}, {}},
+        FaultCase{"notFiniteAbove96kHz", 12, 5, {"processing/sample-rates"}, {}},
+        FaultCase{"subnormalFromActivationWarns", 13, 5, {}, {}, {"processing/silence"}},
+        FaultCase{"subnormalFromActivation", 13, 10, {"processing/silence"}, {}},
+        FaultCase{"stateRestoresNothing", 14, 5, {"state/round-trip", "state/twice"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.
