@@ -48,7 +48,11 @@ void idle(HostedPlugin& plugin, EditorWindow& window, int rounds = 3)
 void cycle(HostedPlugin& plugin, EditorWindow& window, EditorSize& expected, const std::string& what,
            std::vector<std::string>& problems)
 {
-    plugin.openEditor(window.parentHandle());
+    try {
+        plugin.openEditor(window.parentHandle());
+    } catch (const HostError& error) {
+        throw HostError(error.status(), what + ": " + error.what());
+    }
     idle(plugin, window);
     const EditorSize open = plugin.editorSize();
     if (!expected.known())

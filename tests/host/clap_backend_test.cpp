@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,7 @@ struct FaultCase {
     std::vector<std::string> mustFail;
     std::vector<std::string> mayFail = {};  // the same fault seen from another check
     int strictness = 5;                      // a departure fails from the strict levels on
+    bool needsDisplay = false;               // the fault is in the editor
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -215,7 +217,15 @@ class FaultyClapSubject : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyClapSubject, FailsTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation result = validate(subject(c.fault), c.strictness);
+    std::unique_ptr<XvfbServer> server;
+    std::vector<std::string> environment;
+    if (c.needsDisplay) {
+        server = std::make_unique<XvfbServer>();
+        if (server->display().empty())
+            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+        environment.push_back("DISPLAY=" + server->display());
+    }
+    const Validation result = validate(subject(c.fault), c.strictness, environment);
     EXPECT_EQ(result.status, 1) << result.text;
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(result.failed.count(check)) << check << " did not fail:\n" << result.text;
@@ -258,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"instancesShareAnEcho", 19, {"lifecycle/instances", "lifecycle/concurrent"}},
         FaultCase{"notFiniteAbove96kHz", 20, {"processing/sample-rates"}},
         FaultCase{"subnormalTailFromActivation", 21, {"processing/silence"}, {}, 10},
-        FaultCase{"stateAddsToItsMode", 22, {"state/round-trip", "state/twice"}}),
+        FaultCase{"stateAddsToItsMode", 22, {"state/round-trip", "state/twice"}},
+        // Every check that makes the editor a second time meets the refusal.
+        FaultCase{"editorRefusesItsSecondWindow", 23,
+                  {"editor/open-close", "editor/open-twice", "editor/close-twice", "editor/idle-before-open"}, {}, 5, true},
+        FaultCase{"editorKeepsItsSizeAfterAskingForAnother", 24, {"editor/resize"}, {}, 5, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
