@@ -92,6 +92,11 @@ void checkHostedSilence(const ValidationOptions& options, CheckLog& log, const H
 // change at a frame inside a block leaves the frames before it alone.
 void checkHostedSampleOffsets(const ValidationOptions& options, CheckLog& log, const HostedFactory& make);
 
+// All of the above: block sizes, in place, 0 frames, sample rates, silence, and sample offsets
+// where the format's blocks carry changes.
+void checkHostedProcessing(const ValidationOptions& options, CheckLog& log, const HostedFactory& make,
+                           bool inPlaceAllowed);
+
 // --- parameters (hosted_parameter_checks.cpp) ---------------------------------------------------
 // parameters/read-back: values set across each range read back as set, or as a step that
 // reads back the same when sent again; the text shown comes back when the value read is set.

@@ -123,6 +123,17 @@ void checkHostedSilence(const ValidationOptions& options, CheckLog& log, const H
     log.judge("silence", findings, "2 s of all-zero input give finite output");
 }
 
+void checkHostedProcessing(const ValidationOptions& options, CheckLog& log, const HostedFactory& make,
+                           bool inPlaceAllowed)
+{
+    checkHostedBlockSizes(options, log, make, inPlaceAllowed);
+    checkHostedZeroFrames(options, log, make);
+    checkHostedSampleRates(options, log, make);
+    checkHostedSilence(options, log, make);
+    if (make()->scheduleNormalised(0, 0, 0.0))
+        checkHostedSampleOffsets(options, log, make);
+}
+
 void checkHostedSampleOffsets(const ValidationOptions& options, CheckLog& log, const HostedFactory& make)
 {
     const std::size_t frames = 4096;

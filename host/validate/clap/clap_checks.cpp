@@ -497,12 +497,7 @@ void checkClapParameters(const ValidationOptions& options, CheckLog& log)
 
 void checkClapProcessing(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = hostedFactory(options);
-    checkHostedBlockSizes(options, log, make, true);
-    checkHostedZeroFrames(options, log, make);
-    checkHostedSampleRates(options, log, make);
-    checkHostedSilence(options, log, make);
-    checkHostedSampleOffsets(options, log, make);
+    checkHostedProcessing(options, log, hostedFactory(options), true);
 
     // A block of 0 frames applies its events and writes nothing; a transport changes nothing
     // for an effect that does not follow tempo, and is never refused.

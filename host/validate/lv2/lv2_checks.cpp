@@ -268,12 +268,8 @@ void checkLv2Parameters(const ValidationOptions& options, CheckLog& log)
 
 void checkLv2Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = hostedFactory(options);
-    checkHostedZeroFrames(options, log, make);
     const BundleData data(options);
-    checkHostedBlockSizes(options, log, make, !data.hasFeature(LV2_CORE__inPlaceBroken));
-    checkHostedSampleRates(options, log, make);
-    checkHostedSilence(options, log, make);
+    checkHostedProcessing(options, log, hostedFactory(options), !data.hasFeature(LV2_CORE__inPlaceBroken));
 }
 
 // --- presets ------------------------------------------------------------------------------

@@ -221,12 +221,7 @@ void checkVst3Parameters(const ValidationOptions& options, CheckLog& log)
 
 void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = hostedFactory(options);
-    checkHostedBlockSizes(options, log, make, true);
-    checkHostedZeroFrames(options, log, make);
-    checkHostedSampleRates(options, log, make);
-    checkHostedSilence(options, log, make);
-    checkHostedSampleOffsets(options, log, make);
+    checkHostedProcessing(options, log, hostedFactory(options), true);
 
     Loaded flushed(options);
     flushed->setup(44100.0, 512);
