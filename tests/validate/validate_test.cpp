@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,7 +270,15 @@ class FaultyLv2Subject : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation v = validate(lv2Subject(c.fault), c.strictness);
+    std::unique_ptr<XvfbServer> server;
+    std::vector<std::string> environment;
+    if (c.needsDisplay) {
+        server = std::make_unique<XvfbServer>();
+        if (server->display().empty())
+            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+        environment.push_back("DISPLAY=" + server->display());
+    }
+    const Validation v = validate(lv2Subject(c.fault), c.strictness, environment);
     if (c.fault == 9 && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     expectExactlyItsFault(c, v);
@@ -301,7 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"notFiniteAbove96kHz", 12, 5, {"processing/sample-rates"}, {}},
         FaultCase{"subnormalFromActivationWarns", 13, 5, {}, {}, {"processing/silence"}},
         FaultCase{"subnormalFromActivation", 13, 10, {"processing/silence"}, {}},
-        FaultCase{"stateRestoresNothing", 14, 5, {"state/round-trip", "state/twice"}, {}}),
+        FaultCase{"stateRestoresNothing", 14, 5, {"state/round-trip", "state/twice"}, {}},
+        // The editor refuses every open after the first in the process: each check meets it.
+        FaultCase{"editorOpensOnlyOnce", 15, 5,
+                  {"editor/open-close", "editor/open-twice", "editor/close-twice", "editor/idle-before-open",
+                   "editor/resize", "editor/several"},
+                  {}, {}, true},
+        FaultCase{"editorKeepsAskingToGrow", 16, 5, {"editor/resize"}, {}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.
