@@ -130,7 +130,8 @@ void checkHostedProcessing(const ValidationOptions& options, CheckLog& log, cons
     checkHostedZeroFrames(options, log, make);
     checkHostedSampleRates(options, log, make);
     checkHostedSilence(options, log, make);
-    if (make()->scheduleNormalised(0, 0, 0.0))
+    // Asked of an instance of its own: the change it schedules is never played.
+    if (std::unique_ptr<HostedPlugin> probe = make(); probe->numParameters() > 0 && probe->scheduleNormalised(0, 0, 0.0))
         checkHostedSampleOffsets(options, log, make);
 }
 
