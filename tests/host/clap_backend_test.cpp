@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -182,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Validation {
     int status = -1;
     std::set<std::string> passed, failed, warned, skipped;
+    std::map<std::string, std::string> details;  // by check
     std::string text;
 };
 
@@ -195,6 +197,7 @@ Validation validate(const std::string& plugin, int strictness, const std::vector
     const nlohmann::json report = nlohmann::json::parse(run.out);
     for (const auto& check : report.at("checks")) {
         const std::string status = check.at("status");
+        result.details[check.at("name").get<std::string>()] = check.at("detail");
         (status == "passed" ? result.passed : status == "failed" ? result.failed : status == "warned" ? result.warned : result.skipped)
             .insert(check.at("name").get<std::string>());
     }
@@ -274,6 +277,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {"editor/open-close", "editor/open-twice", "editor/close-twice", "editor/idle-before-open"}, {}, 5, true},
         FaultCase{"editorKeepsItsSizeAfterAskingForAnother", 24, {"editor/resize"}, {}, 5, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// What a failing check of the shared set says names the fault: the parameter and its values,
+// the rate, the sizes.
+struct LineCase {
+    const char* name;
+    int fault;
+    const char* check;
+    std::vector<std::string> phrases;
+    bool needsDisplay = false;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class ClapFailureLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ClapFailureLine, SaysWhatFailedAndWhere)
+{
+    const LineCase& c = GetParam();
+    std::unique_ptr<XvfbServer> server;
+    std::vector<std::string> environment;
+    if (c.needsDisplay) {
+        server = std::make_unique<XvfbServer>();
+        if (server->display().empty())
+            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+        environment.push_back("DISPLAY=" + server->display());
+    }
+    const Validation result = validate(subject(c.fault), 5, environment);
+    ASSERT_TRUE(result.failed.count(c.check)) << result.text;
+    for (const std::string& phrase : c.phrases)
+        EXPECT_NE(result.details.at(c.check).find(phrase), std::string::npos)
+            << phrase << " missing from: " << result.details.at(c.check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, ClapFailureLine,
+    testing::Values(LineCase{"creepingValue", 18, "parameters/read-back",
+                             {"parameter 0 (Gain) set to 0 reads back 0.00100000005", "set again reads back 0.00200000009"}},
+                    LineCase{"sharedEcho", 19, "lifecycle/concurrent", {"on its own thread differs from a lone instance"}},
+                    LineCase{"rate", 20, "processing/sample-rates", {"176400 Hz", "after changing the rate"}},
+                    LineCase{"stateAdds", 22, "state/round-trip", {"parameter 1 (Mode) came back as 1 instead of 2"}},
+                    LineCase{"askedSize", 24, "editor/resize", {"asked for 400 by 300", "200 by 100"}, true}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
 {

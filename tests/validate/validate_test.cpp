@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,7 @@ struct FaultCase {
 struct Validation {
     int status = -1;
     std::set<std::string> passed, failed, skipped, warned;
+    std::map<std::string, std::string> details;  // by check
     std::string text;  // everything printed, for messages
 };
 
@@ -46,6 +48,7 @@ Validation validate(const std::string& plugin, int strictness, const std::vector
     for (const auto& check : report.at("checks")) {
         const std::string name = check.at("name");
         const std::string status = check.at("status");
+        result.details[name] = check.at("detail");
         (status == "passed"   ? result.passed
          : status == "failed" ? result.failed
          : status == "warned" ? result.warned
@@ -317,6 +320,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "editor/resize", "editor/several"},
                   {}, {}, true},
         FaultCase{"editorKeepsAskingToGrow", 16, 5, {"editor/resize"}, {}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a failing check of the shared set says names the fault: the parameter, the rate, the
+// step or the sizes, as a developer needs them to find it.
+struct LineCase {
+    const char* name;
+    int fault;
+    const char* check;
+    std::vector<std::string> phrases;
+    bool needsDisplay = false;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class Lv2FailureLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere)
+{
+    const LineCase& c = GetParam();
+    std::unique_ptr<XvfbServer> server;
+    std::vector<std::string> environment;
+    if (c.needsDisplay) {
+        server = std::make_unique<XvfbServer>();
+        if (server->display().empty())
+            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+        environment.push_back("DISPLAY=" + server->display());
+    }
+    const Validation v = validate(lv2Subject(c.fault), 5, environment);
+    ASSERT_TRUE(v.failed.count(c.check)) << v.text;
+    for (const std::string& phrase : c.phrases)
+        EXPECT_NE(v.details.at(c.check).find(phrase), std::string::npos) << phrase << " missing from: " << v.details.at(c.check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, Lv2FailureLine,
+    ::testing::Values(
+        LineCase{"clampedInput", 11, "concurrency/values-while-processing", {"parameter 0 (Gain)", "reads 0.75", "not 0.899999976 (the value set)"}},
+        LineCase{"rate", 12, "processing/sample-rates", {"176400 Hz", "192000 Hz", "not finite"}},
+        LineCase{"stateBytes", 14, "state/round-trip", {"saves other bytes"}},
+        LineCase{"secondOpen", 15, "editor/open-close", {"cycle 2", "refused to open"}, true},
+        LineCase{"growing", 16, "editor/resize", {"asked for 203 by 100", "206 by 100"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.
