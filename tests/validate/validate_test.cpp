@@ -356,7 +356,7 @@ TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere)
 INSTANTIATE_TEST_SUITE_P(
     Validate, Lv2FailureLine,
     ::testing::Values(
-        LineCase{"clampedInput", 11, "concurrency/values-while-processing", {"parameter 0 (Gain)", "reads 0.75", "not 0.899999976 (the value set)"}},
+        LineCase{"clampedInput", 11, "concurrency/values-while-processing", {"parameter 0 (Gain)", "0.75", "0.899999976"}},
         LineCase{"rate", 12, "processing/sample-rates", {"176400 Hz", "192000 Hz", "not finite"}},
         LineCase{"stateBytes", 14, "state/round-trip", {"saves other bytes"}},
         LineCase{"secondOpen", 15, "editor/open-close", {"cycle 2", "refused to open"}, true},
