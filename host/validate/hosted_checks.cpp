@@ -1,8 +1,6 @@
 #include "host/validate/hosted_checks.h"
 
 #include "host/formats/vst2/vst2_host_callback.h"
-#include "host/support/host_error.h"
-#include "host/validate/realtime_probe.h"
 
 #include <algorithm>
 #include <cmath>

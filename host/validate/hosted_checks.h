@@ -1,6 +1,8 @@
 // Checks whose rule is the same in every format, written against the format-neutral
-// HostedPlugin: a group of a format calls them with a way to make fresh instances of the
-// plug-in. The format's own groups keep what differs (entry points, bundle data, state calls).
+// HostedPlugin, one file per group (hosted_<group>_checks.cpp): every format's group calls
+// them, under the same group and check names, with a way to make fresh instances of the
+// plug-in. The format's own groups keep what differs (entry points, bundle data, dispatcher
+// opcodes, event lists, state streams).
 #pragma once
 
 #include "host/formats/hosted_plugin.h"
