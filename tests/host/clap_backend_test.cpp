@@ -220,15 +220,10 @@ class FaultyClapSubject : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyClapSubject, FailsTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    std::unique_ptr<XvfbServer> server;
-    std::vector<std::string> environment;
-    if (c.needsDisplay) {
-        server = std::make_unique<XvfbServer>();
-        if (server->display().empty())
-            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-        environment.push_back("DISPLAY=" + server->display());
-    }
-    const Validation result = validate(subject(c.fault), c.strictness, environment);
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation result = validate(subject(c.fault), c.strictness, display.environment());
     EXPECT_EQ(result.status, 1) << result.text;
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(result.failed.count(check)) << check << " did not fail:\n" << result.text;
@@ -295,15 +290,10 @@ class ClapFailureLine : public testing::TestWithParam<LineCase> {};
 TEST_P(ClapFailureLine, SaysWhatFailedAndWhere)
 {
     const LineCase& c = GetParam();
-    std::unique_ptr<XvfbServer> server;
-    std::vector<std::string> environment;
-    if (c.needsDisplay) {
-        server = std::make_unique<XvfbServer>();
-        if (server->display().empty())
-            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-        environment.push_back("DISPLAY=" + server->display());
-    }
-    const Validation result = validate(subject(c.fault), 5, environment);
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation result = validate(subject(c.fault), 5, display.environment());
     ASSERT_TRUE(result.failed.count(c.check)) << result.text;
     for (const std::string& phrase : c.phrases)
         EXPECT_NE(result.details.at(c.check).find(phrase), std::string::npos)

@@ -273,15 +273,10 @@ class FaultyLv2Subject : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    std::unique_ptr<XvfbServer> server;
-    std::vector<std::string> environment;
-    if (c.needsDisplay) {
-        server = std::make_unique<XvfbServer>();
-        if (server->display().empty())
-            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-        environment.push_back("DISPLAY=" + server->display());
-    }
-    const Validation v = validate(lv2Subject(c.fault), c.strictness, environment);
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation v = validate(lv2Subject(c.fault), c.strictness, display.environment());
     if (c.fault == 9 && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     expectExactlyItsFault(c, v);
@@ -339,15 +334,10 @@ class Lv2FailureLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere)
 {
     const LineCase& c = GetParam();
-    std::unique_ptr<XvfbServer> server;
-    std::vector<std::string> environment;
-    if (c.needsDisplay) {
-        server = std::make_unique<XvfbServer>();
-        if (server->display().empty())
-            GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-        environment.push_back("DISPLAY=" + server->display());
-    }
-    const Validation v = validate(lv2Subject(c.fault), 5, environment);
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation v = validate(lv2Subject(c.fault), 5, display.environment());
     ASSERT_TRUE(v.failed.count(c.check)) << v.text;
     for (const std::string& phrase : c.phrases)
         EXPECT_NE(v.details.at(c.check).find(phrase), std::string::npos) << phrase << " missing from: " << v.details.at(c.check);
