@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"keepsNaNInItsState", 6, 10, {"bad-audio/finite", "bad-audio/recovery"}, {}},
         FaultCase{"instancesShareState", 7, 10, {"lifecycle/concurrent"},
                   {"processing/block-sizes", "processing/in-place", "processing/accumulate", "processing/sample-rates",
-                   "bad-audio/recovery", "lifecycle/activation"}},
+                   "bad-audio/recovery", "lifecycle/activation", "processing/silence"}},
         FaultCase{"processOverwrites", 8, 10, {"processing/accumulate"}, {}},
         FaultCase{"roundsParameters", 9, 10, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"roundsParametersLeniently", 9, 3, {"parameters/read-back", "programs/round-trip"}, {}},
