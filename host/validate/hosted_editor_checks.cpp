@@ -197,11 +197,12 @@ void checkHostedEditor(const ValidationOptions& options, CheckLog& log, const Ho
                 cycle(*plugin, *window, expected, "cycle " + std::to_string(i), problems);
         },
         problems);
-    if (problems.empty() && !usable(expected))
+    // An editor may leave its size to its window (an LV2 UI without ui:resize): unknown here.
+    if (problems.empty() && expected.known() && !usable(expected))
         problems.push_back("the editor's size while open is " + sizeText(expected));
     log.expectNone("open-close", problems,
                    std::to_string(cycles) + " times open, idle and close in a window of ours, the size unchanged (" +
-                       sizeText(expected) + ")");
+                       (expected.known() ? sizeText(expected) : std::string("not told to the host")) + ")");
 
     // Hosts destroy their window with the editor and make a new one for the next open.
     problems.clear();
