@@ -1,5 +1,5 @@
-// veltrana-host validate: runs the nine check groups on a plug-in, one line per check and the
-// summary. On POSIX systems each group runs in a child process of its own, so a plug-in that
+// veltrana-host validate: runs the check groups of the plug-in's format on it, one line per
+// check and the summary. On POSIX systems each group runs in a child process of its own, so a plug-in that
 // crashes or hangs fails that group and the others still run.
 #include "host/commands/arguments.h"
 #include "host/commands/command.h"
@@ -33,9 +33,10 @@ constexpr std::string_view kUsage = "validate PLUGIN [--strictness 1-10] [--seco
 constexpr std::string_view kHelp = R"(
 Drives the plug-in the way demanding hosts do and prints one line per check (passed, failed
 with the reason, warned with a departure that hosts tolerate, skipped with why), then
-"N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher, parameters, processing, realtime, programs,
-editor, bad-audio; for an LV2 bundle or URI, a VST 3 bundle or a CLAP module the groups of
-that format (the README's validate section lists what each checks).
+"N passed, N failed". Exits with 1 when a check failed. Groups: entry, lifecycle, dispatcher,
+parameters, processing, realtime, programs, state, editor, concurrency, bad-audio; for an LV2
+bundle or URI, a VST 3 bundle or a CLAP module the groups of that format, with the same
+checks where the rule is the same (the README's validate section lists what each checks).
   --strictness N  1 to 10 (default 5): higher adds checks and runs them longer
   --seconds N     length of the timed checks (default: strictness / 2)
   --seed N        seed of the test signals and random parameter values (default 1)

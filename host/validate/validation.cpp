@@ -65,9 +65,10 @@ void CheckLog::fatal(std::string detail)
 std::span<const CheckGroup> checkGroups()
 {
     static constexpr CheckGroup kGroups[] = {
-        {1, "entry", checkEntry},           {2, "lifecycle", checkLifecycle}, {3, "dispatcher", checkDispatcher},
-        {4, "parameters", checkParameters}, {5, "processing", checkProcessing}, {6, "realtime", checkRealtime},
-        {7, "programs", checkPrograms},     {8, "editor", checkEditor},       {9, "bad-audio", checkBadAudio},
+        {1, "entry", checkEntry},           {2, "lifecycle", checkLifecycle},     {3, "dispatcher", checkDispatcher},
+        {4, "parameters", checkParameters}, {5, "processing", checkProcessing},   {6, "realtime", checkRealtime},
+        {7, "programs", checkPrograms},     {8, "state", checkState},             {9, "editor", checkEditor},
+        {10, "concurrency", checkConcurrency}, {11, "bad-audio", checkBadAudio},
     };
     return kGroups;
 }

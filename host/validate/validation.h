@@ -99,7 +99,7 @@ struct CheckGroup {
     void (*run)(const ValidationOptions& options, CheckLog& log);
 };
 
-// The nine groups, in the order they run.
+// The VST 2 groups, in the order they run.
 std::span<const CheckGroup> checkGroups();
 
 // One loaded effect with its own host context, opened, at a sample rate and the largest block
@@ -227,3 +227,5 @@ void checkRealtime(const ValidationOptions& options, CheckLog& log);
 void checkPrograms(const ValidationOptions& options, CheckLog& log);
 void checkEditor(const ValidationOptions& options, CheckLog& log);
 void checkBadAudio(const ValidationOptions& options, CheckLog& log);
+void checkState(const ValidationOptions& options, CheckLog& log);
+void checkConcurrency(const ValidationOptions& options, CheckLog& log);

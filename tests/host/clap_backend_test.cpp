@@ -10,6 +10,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,19 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
 struct Validation {
     int status = -1;
     std::set<std::string> passed, failed, warned, skipped;
+    std::map<std::string, std::string> details;  // by check
     std::string text;
 };
 
-Validation validate(const std::string& plugin, int strictness)
+Validation validate(const std::string& plugin, int strictness, const std::vector<std::string>& environment = {})
 {
-    const ProcessResult run =
-        runHost({"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"});
+    const ProcessResult run = runHost(
+        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"}, environment);
     Validation result;
     result.status = run.status;
     result.text = run.out + run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out);
     for (const auto& check : report.at("checks")) {
         const std::string status = check.at("status");
+        result.details[check.at("name").get<std::string>()] = check.at("detail");
         (status == "passed" ? result.passed : status == "failed" ? result.failed : status == "warned" ? result.warned : result.skipped)
             .insert(check.at("name").get<std::string>());
     }
@@ -205,6 +209,8 @@ struct FaultCase {
     int fault;
     std::vector<std::string> mustFail;
     std::vector<std::string> mayFail = {};  // the same fault seen from another check
+    int strictness = 5;                      // a departure fails from the strict levels on
+    bool needsDisplay = false;               // the fault is in the editor
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -214,7 +220,10 @@ class FaultyClapSubject : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyClapSubject, FailsTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation result = validate(subject(c.fault), 5);
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation result = validate(subject(c.fault), c.strictness, display.environment());
     EXPECT_EQ(result.status, 1) << result.text;
     for (const std::string& check : c.mustFail)
         EXPECT_TRUE(result.failed.count(check)) << check << " did not fail:\n" << result.text;
@@ -232,29 +241,74 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"idPrefix", 2, {"module/create"}},
         // Two instances at once need a nested init: the groups that make two cannot load.
         FaultCase{"noNestedInit", 3, {"module/entry"},
-                  {"lifecycle/load", "parameters/load", "processing/load", "state/load"}},
-        FaultCase{"hostCalledInCreate", 4, {"module/create", "lifecycle/activation"},
-                  {"lifecycle/qtractor-order", "parameters/flush", "processing/events", "state/round-trip",
-                   "concurrency/values-while-processing"}},
-        FaultCase{"noRescanAfterLoad", 5, {"state/round-trip"}},
+                  {"lifecycle/load", "parameters/load", "processing/load", "state/load", "concurrency/load"}},
+        FaultCase{"hostCalledInCreate", 4, {"module/create", "lifecycle/transitions"},
+                  {"lifecycle/qtractor-order", "parameters/flush", "processing/events", "state/streams"}},
+        FaultCase{"noRescanAfterLoad", 5, {"state/streams"}},
         FaultCase{"acceptsEmptyState", 6, {"state/bad-states"}},
-        FaultCase{"allocatesInProcess", 7, {"realtime/process"}},
+        FaultCase{"allocatesInProcess", 7, {"realtime/quiet", "realtime/changes"}},
         FaultCase{"eventsAtBlockStart", 8, {"processing/sample-offsets"}},
         FaultCase{"foreignEventSpace", 9, {"parameters/flush"}},
         FaultCase{"staleValues", 10, {"parameters/flush", "concurrency/values-while-processing"}, {"processing/events"}},
-        FaultCase{"writesInZeroFrames", 11, {"processing/events"}},
+        FaultCase{"writesInZeroFrames", 11, {"processing/events", "processing/zero-frames"}},
         FaultCase{"preReleaseVersion", 12, {"module/load"}},
         FaultCase{"initRefuses", 13, {"module/load"}},
-        FaultCase{"stateLacksAParameter", 14, {"state/round-trip"}},
+        FaultCase{"stateLacksAParameter", 14, {"state/round-trip", "state/twice"}},
         // Host calls at the wrong time fail the checks during which they come.
-        FaultCase{"flushRequestedFromAudio", 15, {"lifecycle/activation", "processing/events",
-                                                  "concurrency/values-while-processing"},
-                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
-        FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/activation", "processing/events",
-                                                        "concurrency/values-while-processing"},
-                  {"lifecycle/qtractor-order", "state/round-trip", "parameters/flush"}},
-        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}}),
+        FaultCase{"flushRequestedFromAudio", 15, {"lifecycle/transitions", "processing/events"},
+                  {"lifecycle/qtractor-order", "state/streams", "parameters/flush"}},
+        FaultCase{"latencyChangedWhileProcessing", 16, {"lifecycle/transitions", "processing/events"},
+                  {"lifecycle/qtractor-order", "state/streams", "parameters/flush"}},
+        // The audio thread's changes reach the maximum as well.
+        FaultCase{"infiniteAtItsMaximum", 17, {"parameters/extremes"}, {"concurrency/values-while-processing"}},
+        // Flush and 0-frame blocks see the value that creeps as well.
+        FaultCase{"valueCreepsWhenSetAgain", 18, {"parameters/read-back"}, {"parameters/flush", "processing/events"}},
+        FaultCase{"instancesShareAnEcho", 19, {"lifecycle/instances", "lifecycle/concurrent"}},
+        FaultCase{"notFiniteAbove96kHz", 20, {"processing/sample-rates"}},
+        FaultCase{"subnormalTailFromActivation", 21, {"processing/silence"}, {}, 10},
+        FaultCase{"stateAddsToItsMode", 22, {"state/round-trip", "state/twice"}},
+        // Every check that makes the editor a second time meets the refusal.
+        FaultCase{"editorRefusesItsSecondWindow", 23,
+                  {"editor/open-close", "editor/open-twice", "editor/close-twice", "editor/idle-before-open"}, {}, 5, true},
+        FaultCase{"editorKeepsItsSizeAfterAskingForAnother", 24, {"editor/resize"}, {}, 5, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// What a failing check of the shared set says names the fault: the parameter and its values,
+// the rate, the sizes.
+struct LineCase {
+    const char* name;
+    int fault;
+    const char* check;
+    std::vector<std::string> phrases;
+    bool needsDisplay = false;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class ClapFailureLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ClapFailureLine, SaysWhatFailedAndWhere)
+{
+    const LineCase& c = GetParam();
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation result = validate(subject(c.fault), 5, display.environment());
+    ASSERT_TRUE(result.failed.count(c.check)) << result.text;
+    for (const std::string& phrase : c.phrases)
+        EXPECT_NE(result.details.at(c.check).find(phrase), std::string::npos)
+            << phrase << " missing from: " << result.details.at(c.check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, ClapFailureLine,
+    testing::Values(LineCase{"creepingValue", 18, "parameters/read-back",
+                             {"parameter 0 (Gain) set to 0 reads back 0.00100000005", "set again reads back 0.00200000009"}},
+                    LineCase{"sharedEcho", 19, "lifecycle/concurrent", {"on its own thread differs from a lone instance"}},
+                    LineCase{"rate", 20, "processing/sample-rates", {"176400 Hz", "after changing the rate"}},
+                    LineCase{"stateAdds", 22, "state/round-trip", {"parameter 1 (Mode) came back as 1 instead of 2"}},
+                    LineCase{"askedSize", 24, "editor/resize", {"asked for 400 by 300", "200 by 100"}, true}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateClap, TheCleanSubjectPassesEveryCheckAtEveryStrictness)
 {
@@ -279,7 +333,9 @@ TEST_P(OurClapModule, PassesWithoutAWarning)
 #if !defined(VELTRANA_CLAP_PATH)
     GTEST_SKIP() << "this build makes no Veltrana.clap";
 #endif
-    const Validation result = validate(kClap, GetParam());
+    // The editor group runs in a display of its own.
+    const XvfbServer server;
+    const Validation result = validate(kClap, GetParam(), {"DISPLAY=" + server.display()});
     EXPECT_EQ(result.status, 0) << result.text;
     EXPECT_TRUE(result.failed.empty()) << result.text;
     EXPECT_TRUE(result.warned.empty()) << result.text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ public:
 private:
     int pid = -1;
     std::string name;
+};
+
+// An X display for a test that needs one, an Xvfb of its own; nothing when it is not needed.
+class DisplayWhenNeeded {
+public:
+    explicit DisplayWhenNeeded(bool needed) : server(needed ? std::make_unique<XvfbServer>() : nullptr) {}
+    // Needed, and Xvfb could not start: the test skips.
+    bool missing() const { return server && server->display().empty(); }
+    // DISPLAY for the program the test runs, when needed; else the test's own environment.
+    std::vector<std::string> environment() const
+    {
+        return server ? std::vector<std::string>{"DISPLAY=" + server->display()} : std::vector<std::string>{};
+    }
+
+private:
+    std::unique_ptr<XvfbServer> server;
 };
 
 struct TestAudio {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ struct FaultCase {
 struct Validation {
     int status = -1;
     std::set<std::string> passed, failed, skipped, warned;
+    std::map<std::string, std::string> details;  // by check
     std::string text;  // everything printed, for messages
 };
 
@@ -45,6 +48,7 @@ Validation validate(const std::string& plugin, int strictness, const std::vector
     for (const auto& check : report.at("checks")) {
         const std::string name = check.at("name");
         const std::string status = check.at("status");
+        result.details[name] = check.at("detail");
         (status == "passed"   ? result.passed
          : status == "failed" ? result.failed
          : status == "warned" ? result.warned
@@ -121,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"keepsNaNInItsState", 6, 10, {"bad-audio/finite", "bad-audio/recovery"}, {}},
         FaultCase{"instancesShareState", 7, 10, {"lifecycle/concurrent"},
                   {"processing/block-sizes", "processing/in-place", "processing/accumulate", "processing/sample-rates",
-                   "bad-audio/recovery"}},
+                   "bad-audio/recovery", "lifecycle/activation", "processing/silence"}},
         FaultCase{"processOverwrites", 8, 10, {"processing/accumulate"}, {}},
         FaultCase{"roundsParameters", 9, 10, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"roundsParametersLeniently", 9, 3, {"parameters/read-back", "programs/round-trip"}, {}},
@@ -154,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"roundsParametersByDefault", 9, 5, {"parameters/read-back", "programs/round-trip"}, {}},
         FaultCase{"writesPastTheOutputBuffers", 17, 5, {"parameters/processing"}, {}},
         FaultCase{"editorCrashesOpenedTwice", 18, 5, {"editor/process"}, {}, {}, true},
-        FaultCase{"crashesOnConcurrentChanges", 19, 5, {"realtime/process"}, {}},
+        FaultCase{"crashesOnConcurrentChanges", 19, 5, {"realtime/process", "concurrency/process"}, {}},
         FaultCase{"denormalsBreakItsState", 20, 5, {"bad-audio/finite", "bad-audio/recovery"}, {}},
         FaultCase{"displayPastTheHostBuffer", 21, 5, {"dispatcher/opcodes", "parameters/texts"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -165,7 +169,7 @@ TEST(Validate, WrongMagicFailsTheLoadAndSkipsTheRest)
     EXPECT_EQ(v.status, 1);
     EXPECT_EQ(v.failed, std::set<std::string>{"entry/load"}) << v.text;
     EXPECT_TRUE(v.passed.empty()) << v.text;
-    EXPECT_EQ(v.skipped.size(), 8u) << v.text;  // the other eight groups
+    EXPECT_EQ(v.skipped.size(), 10u) << v.text;  // the other ten groups
 }
 
 TEST(Validate, PrintsOneLinePerCheckAndTheSummaryLast)
@@ -269,8 +273,11 @@ class FaultyLv2Subject : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyLv2Subject, FailsExactlyTheChecksForItsFault)
 {
     const FaultCase& c = GetParam();
-    const Validation v = validate(lv2Subject(c.fault), c.strictness);
-    if (c.fault == 9 && v.skipped.count("realtime/process"))
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation v = validate(lv2Subject(c.fault), c.strictness, display.environment());
+    if (c.fault == 9 && v.skipped.count("realtime/quiet"))
         GTEST_SKIP() << "this build of vst2host has no allocation and lock probe (ThreadSanitizer)";
     expectExactlyItsFault(c, v);
     if (c.mustFail.empty()) {
@@ -287,14 +294,63 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"defaultOutsideItsRange", 2, 5, {"bundle/ports"}, {}},
         FaultCase{"writesOnZeroFrames", 3, 5, {"processing/zero-frames"}, {}},
         FaultCase{"wrongInPlace", 4, 5, {"processing/in-place"}, {}},
-        FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation"}},
-        FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation"}, {}},
-        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances"}, {}},
-        FaultCase{"infiniteAtItsMaximum", 7, 5, {"ports/extremes", "presets/apply"}, {}},  // the "Full" preset: gain 1
+        // A saved state restores the ports, not the history a fresh instance lacks.
+        FaultCase{"activateKeepsHistoryWarns", 5, 5, {}, {}, {"lifecycle/activation", "state/round-trip"}},
+        FaultCase{"activateKeepsHistory", 5, 10, {"lifecycle/activation", "state/round-trip"}, {}},
+        FaultCase{"instancesShareState", 6, 5, {"lifecycle/instances", "lifecycle/concurrent"}, {}},
+        // The "Full" preset: gain 1.
+        FaultCase{"infiniteAtItsMaximum", 7, 5, {"parameters/extremes", "presets/apply", "programs/select"}, {}},
         FaultCase{"presetNamesAnUnknownPort", 8, 5, {"presets/data"}, {}},
-        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/process"}, {}},
+        FaultCase{"allocatesThoughHardRealtime", 9, 5, {"realtime/quiet", "realtime/changes"}, {}},
         FaultCase{"keepsNaNInItsStateWarns", 10, 5, {}, {}, {"bad-audio/non-finite"}},
-        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}}),
+        FaultCase{"keepsNaNInItsState", 10, 10, {"bad-audio/non-finite"}, {}},
+        FaultCase{"clampsItsGainInputWhileRunning", 11, 5, {"concurrency/values-while-processing"}, {}},
+        FaultCase{"notFiniteAbove96kHz", 12, 5, {"processing/sample-rates"}, {}},
+        FaultCase{"subnormalFromActivationWarns", 13, 5, {}, {}, {"processing/silence"}},
+        FaultCase{"subnormalFromActivation", 13, 10, {"processing/silence"}, {}},
+        FaultCase{"stateRestoresNothing", 14, 5, {"state/round-trip", "state/twice"}, {}},
+        // The editor refuses every open after the first in the process: each check meets it.
+        FaultCase{"editorOpensOnlyOnce", 15, 5,
+                  {"editor/open-close", "editor/open-twice", "editor/close-twice", "editor/idle-before-open",
+                   "editor/resize", "editor/several"},
+                  {}, {}, true},
+        FaultCase{"editorKeepsAskingToGrow", 16, 5, {"editor/resize"}, {}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a failing check of the shared set says names the fault: the parameter, the rate, the
+// step or the sizes, as a developer needs them to find it.
+struct LineCase {
+    const char* name;
+    int fault;
+    const char* check;
+    std::vector<std::string> phrases;
+    bool needsDisplay = false;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class Lv2FailureLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere)
+{
+    const LineCase& c = GetParam();
+    const DisplayWhenNeeded display(c.needsDisplay);
+    if (display.missing())
+        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
+    const Validation v = validate(lv2Subject(c.fault), 5, display.environment());
+    ASSERT_TRUE(v.failed.count(c.check)) << v.text;
+    for (const std::string& phrase : c.phrases)
+        EXPECT_NE(v.details.at(c.check).find(phrase), std::string::npos) << phrase << " missing from: " << v.details.at(c.check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, Lv2FailureLine,
+    ::testing::Values(
+        LineCase{"clampedInput", 11, "concurrency/values-while-processing", {"parameter 0 (Gain)", "0.75", "0.899999976"}},
+        LineCase{"rate", 12, "processing/sample-rates", {"176400 Hz", "192000 Hz", "not finite"}},
+        LineCase{"stateBytes", 14, "state/round-trip", {"saves other bytes"}},
+        LineCase{"secondOpen", 15, "editor/open-close", {"cycle 2", "refused to open"}, true},
+        LineCase{"growing", 16, "editor/resize", {"asked for 203 by 100", "206 by 100"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URI is looked up on LV2_PATH, not taken for a file; an unknown one fails the load alone.

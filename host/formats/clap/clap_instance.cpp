@@ -273,13 +273,12 @@ void InputEvents::addValue(std::uint32_t time, clap_id id, double value, void* c
 
 void InputEvents::addRaw(const clap_event_header& event)
 {
-    std::vector<std::uint64_t> copy((event.size + 7) / 8);
-    std::memcpy(copy.data(), &event, event.size);
-    storage.push_back(std::move(copy));
-    const auto* header = reinterpret_cast<const clap_event_header*>(storage.back().data());
-    const auto at = std::upper_bound(order.begin(), order.end(), header->time,
-                                     [](std::uint32_t time, const clap_event_header* e) { return time < e->time; });
-    order.insert(at, header);
+    const std::size_t offset = storage.size();
+    storage.resize(offset + (event.size + 7) / 8);
+    std::memcpy(storage.data() + offset, &event, event.size);
+    const auto place = std::upper_bound(order.begin(), order.end(), event.time,
+                                        [this](std::uint32_t time, std::size_t e) { return time < at(e)->time; });
+    order.insert(place, offset);
 }
 
 void InputEvents::clear()
@@ -296,7 +295,7 @@ std::uint32_t CLAP_ABI InputEvents::countOf(const clap_input_events* list)
 const clap_event_header* CLAP_ABI InputEvents::eventAt(const clap_input_events* list, std::uint32_t index)
 {
     const auto* self = static_cast<const InputEvents*>(list->ctx);
-    return index < self->order.size() ? self->order[index] : nullptr;
+    return index < self->order.size() ? self->at(self->order[index]) : nullptr;
 }
 
 OutputEvents::OutputEvents(std::size_t room) : events{this, tryPush}, capacity(room)

@@ -51,9 +51,16 @@ private:
     static std::uint32_t CLAP_ABI countOf(const clap_input_events* list);
     static const clap_event_header* CLAP_ABI eventAt(const clap_input_events* list, std::uint32_t index);
 
+    const clap_event_header* at(std::size_t offset) const
+    {
+        return reinterpret_cast<const clap_event_header*>(storage.data() + offset);
+    }
+
     clap_input_events events;
-    std::vector<std::vector<std::uint64_t>> storage;  // one 8-byte-aligned copy per event
-    std::vector<const clap_event_header*> order;
+    // The events' 8-byte-aligned copies one after the other, and where each starts, in time
+    // order: clear keeps the room, so a list filled again on the audio thread allocates nothing.
+    std::vector<std::uint64_t> storage;
+    std::vector<std::size_t> order;
 };
 
 // What the plug-in pushed during one call: parameter values and gestures, in order.

@@ -704,15 +704,53 @@ std::vector<std::uint8_t> Lv2Plugin::saveState()
     return bytes;
 }
 
+namespace {
+
+constexpr std::size_t kStateTextPadding = 64;
+
+// Whether the bytes are UTF-8 text without a NUL: the Turtle a state is written in. Serd's
+// reader reads past what it was given on bytes that are no text at all.
+bool isStateText(const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::uint8_t lead = bytes[i];
+        const std::size_t length = lead == 0 ? 0 : lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                   : (lead >> 3) == 0x1E                                 ? 4
+                                                                                         : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((bytes[i + k] >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Lv2Plugin::loadState(const std::vector<std::uint8_t>& bytes)
 {
     if (!world->instance)
         failPlugin(name + ": a state is loaded only once the plug-in is instantiated");
-    const std::string text(bytes.begin(), bytes.end());
+    if (!isStateText(bytes))
+        failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) is no state text");
+    // Serd reads a few bytes past the end of a text cut short: zeros there keep it in bounds.
+    std::vector<char> text(bytes.begin(), bytes.end());
+    text.resize(bytes.size() + kStateTextPadding, '\0');
     LilvState* state = nullptr;
-    world->reading(name, [&] {
-        state = lilv_state_new_from_string(world->world, &world->urids.map, text.c_str());
-    });
+    std::string fault;
+    {
+        // A text the parser stops in (a session file cut short) would restore only the ports
+        // before the cut: refused whole.
+        CapturedErrors captured;
+        state = lilv_state_new_from_string(world->world, &world->urids.map, text.data());
+        fault = captured.firstFault({});
+    }
+    if (!fault.empty()) {
+        lilv_state_free(state);
+        failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) cannot be read (" + fault + ")");
+    }
     if (!state || !lilv_node_equals(lilv_state_get_plugin_uri(state), lilv_plugin_get_uri(world->plugin))) {
         lilv_state_free(state);
         failPlugin(name + ": the state (" + std::to_string(bytes.size()) + " bytes) is no state of this plug-in");

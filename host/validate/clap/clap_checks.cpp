@@ -4,19 +4,15 @@
 #include "host/formats/clap/clap_module.h"
 #include "host/support/host_error.h"
 #include "host/validate/hosted_checks.h"
-#include "host/validate/realtime_probe.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -288,7 +284,7 @@ void checkClapLifecycle(const ValidationOptions& options, CheckLog& log)
         }
     }
     noteMisuse(instance, problems);
-    log.expectNone("activation", problems, "5 activations at 22.05 to 96 kHz, each started and stopped twice");
+    log.expectNone("transitions", problems, "5 activations at 22.05 to 96 kHz, each started and stopped twice, and reset");
 
     // Qtractor's order: state loaded while active, deactivate with processing still on, and
     // two instances alive at once.
@@ -345,6 +341,10 @@ void checkClapLifecycle(const ValidationOptions& options, CheckLog& log)
     log.expectNone("ports", problems,
                    std::to_string(instance.inputChannels()) + " in, " + std::to_string(instance.outputChannels()) +
                        " out on main ports at index 0; unknown extensions refused");
+    const HostedFactory make = hostedFactory(options);
+    checkHostedInstances(options, log, make);
+    checkHostedConcurrent(options, log);
+    checkHostedActivation(options, log, make);
 }
 
 // --- parameters ---------------------------------------------------------------------------
@@ -488,54 +488,20 @@ void checkClapParameters(const ValidationOptions& options, CheckLog& log)
     noteMisuse(instance, problems);
     log.expectNone("flush", problems,
                    std::to_string(changes.size()) + " changes by flush read back, through process alike; another event space ignored");
-    checkHostedExtremes(options, log, hostedFactory(options));
+    const HostedFactory make = hostedFactory(options);
+    checkHostedReadBack(options, log, make);
+    checkHostedExtremes(options, log, make);
 }
 
 // --- processing ---------------------------------------------------------------------------
 
 void checkClapProcessing(const ValidationOptions& options, CheckLog& log)
 {
-    const AudioBlock input = makeSignal(2, formatRenderFrames(options), kRate, options.seed);
-    Loaded reference(options);
-    const AudioBlock expected = renderClap(*reference, input, 512);
-    std::vector<std::string> problems;
-    if (const std::string bad = firstNonFinite(expected); !bad.empty())
-        problems.push_back("blocks of 512: not written or not finite at " + bad);
-    if (const std::string tiny = firstSubnormal(expected); !tiny.empty())
-        problems.push_back("a subnormal output sample at " + tiny);
-    for (std::size_t block : {std::size_t{1}, std::size_t{17}, std::size_t{4096}}) {
-        Loaded other(options);
-        if (const std::string d = firstDifference(expected, renderClap(*other, input, block), 0.0); !d.empty())
-            problems.push_back("blocks of " + std::to_string(block) + " differ at " + d);
-    }
-    if (reference->inputChannels() == reference->outputChannels()) {
-        Loaded other(options);
-        if (const std::string d = firstDifference(expected, renderClap(*other, input, 512, {}, true), 0.0); !d.empty())
-            problems.push_back("in place differs at " + d);
-    }
-    log.expectNone("block-sizes", problems, "blocks of 1, 17, 512 and 4096 frames and in place give identical output");
-
-    // A change at a frame inside a block leaves the frames before it alone.
-    problems.clear();
-    const std::size_t at = 512 + 200;
-    int changed = 0;
-    for (const clap_param_info& info : infosOf(*reference)) {
-        if (!settable(info))
-            continue;
-        Loaded other(options);
-        const AudioBlock output = renderClap(*other, input, 512, {{at, info.id, otherValue(info)}});
-        if (const std::string d = firstDifference(firstFrames(expected, at), firstFrames(output, at), 0.0); !d.empty())
-            problems.push_back(named(info) + " changed the output before its frame: " + d);
-        if (!firstDifference(expected, output, 0.0, at).empty())
-            ++changed;
-    }
-    log.expectNone("sample-offsets", problems,
-                   "changes at frame 712 leave the frames before it alone (" + std::to_string(changed) +
-                       " parameters then change the output)");
+    checkHostedProcessing(options, log, hostedFactory(options), true);
 
     // A block of 0 frames applies its events and writes nothing; a transport changes nothing
     // for an effect that does not follow tempo, and is never refused.
-    problems.clear();
+    std::vector<std::string> problems;
     Loaded empty(options);
     const std::vector<clap_param_info> infos = infosOf(*empty);
     empty->activate(kRate, 1, 512);
@@ -574,15 +540,17 @@ void checkClapProcessing(const ValidationOptions& options, CheckLog& log)
 
 // --- state --------------------------------------------------------------------------------
 
+// What CLAP's state streams add to the shared state checks: a state read and written in
+// pieces, the same bytes saved twice, and params.rescan after a load that changed values.
 void checkClapState(const ValidationOptions& options, CheckLog& log)
 {
     Loaded source(options);
     if (!source->state()) {
-        log.skip("round-trip", "the plug-in has no state extension (hosts then keep no settings)");
+        for (const char* check : {"streams", "round-trip", "twice", "bad-states"})
+            log.skip(check, "the plug-in has no state extension (hosts then keep no settings)");
         return;
     }
-    const std::vector<clap_param_info> infos = infosOf(*source);
-    flushChanges(*source, settingsOf(infos));
+    flushChanges(*source, settingsOf(infosOf(*source)));
     const std::vector<std::uint8_t> state = source->saveState();
 
     Loaded fresh(options);
@@ -596,150 +564,25 @@ void checkClapState(const ValidationOptions& options, CheckLog& log)
         problems.push_back("the fresh instance saves other bytes (written 23 bytes at a time)");
     if (fresh->saveState() != fresh->saveState())
         problems.push_back("two saves in a row differ");
-    for (const clap_param_info& info : infos)
-        if (!sameValue(info, fresh->value(info.id), source->value(info.id)))
-            problems.push_back(named(info) + " came back with another value");
-    // The state may keep values more coarsely than the instance plays them (a float of the
-    // normalised value): the source, given its own state back, and the fresh instance must
-    // then sound the same, so a setting the state lacks shows.
-    const AudioBlock input = makeSignal(2, 4096, kRate, options.seed);
-    if (!source->loadState(state))
-        problems.push_back("the instance refused its own state");
-    if (const std::string d = firstDifference(renderClap(*source, input, 512), renderClap(*fresh, input, 512), 0.0);
-        !d.empty())
-        problems.push_back("the fresh instance sounds different at " + d);
     noteMisuse(*fresh, problems);
-    log.expectNone("round-trip", problems, std::to_string(state.size()) + " bytes give the same values, bytes and sound");
-
-    problems.clear();
-    const std::vector<std::uint8_t> before = fresh->saveState();
-    std::mt19937 random(options.seed);
-    std::vector<std::uint8_t> noise(1 << 20);
-    for (std::uint8_t& b : noise)
-        b = static_cast<std::uint8_t>(random());
-    const struct {
-        const char* kind;
-        std::vector<std::uint8_t> bytes;
-    } bad[] = {
-        {"an empty state", {}},
-        {"half a state", std::vector<std::uint8_t>(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(state.size() / 2))},
-        {"a state less its last byte", std::vector<std::uint8_t>(state.begin(), state.end() - 1)},
-        {"a state of 0xA5 bytes", std::vector<std::uint8_t>(state.size(), 0xA5)},
-        {"a megabyte of noise", noise},
-    };
-    for (const auto& b : bad) {
-        if (fresh->loadState(b.bytes))
-            problems.push_back(std::string(b.kind) + " was accepted");
-        if (fresh->saveState() != before)
-            problems.push_back(std::string(b.kind) + " changed the instance");
-    }
-    log.expectNone("bad-states", problems, "empty, cut, filled and noise states are refused and change nothing");
+    log.expectNone("streams", problems,
+                   std::to_string(state.size()) + " bytes read 17 and written 23 at a time, params.rescan after the load");
+    checkHostedState(options, log, hostedFactory(options));
 }
 
-// --- realtime -----------------------------------------------------------------------------
+// --- realtime, editor, concurrency, bad audio: the checks every format takes ---------------
 
 void checkClapRealtime(const ValidationOptions& options, CheckLog& log)
 {
-    if (!realtime_probe::available()) {
-        log.skip("process", "this build of veltrana-host carries no allocation and lock probe");
-        return;
-    }
-    Loaded loaded(options);
-    ClapInstance& instance = *loaded;
-    const std::vector<clap_param_info> infos = infosOf(instance);
-    instance.activate(kRate, 1, 512);
-    instance.startProcessing();
-    AudioBlock in = makeSignal(2, 512, kRate, options.seed);
-    AudioBlock out(instance.outputChannels(), 512);
-    std::vector<std::unique_ptr<InputEvents>> blocks;
-    for (std::size_t b = 0; b < 8; ++b) {
-        blocks.push_back(std::make_unique<InputEvents>());
-        for (std::size_t i = 0; i < infos.size(); ++i) {
-            const clap_param_info& info = infos[i];
-            const double span = info.max_value - info.min_value;
-            blocks.back()->addValue(static_cast<std::uint32_t>((37 * b + 11 * i) % 512), info.id,
-                                    info.min_value + std::fmod(0.37 * static_cast<double>(b + i), 1.0) * span);
-        }
-    }
-    const int rounds = 4 * options.strictness;
-    float** inputs = in.pointers();
-    float** outputs = out.pointers();
-    realtime_probe::reset();
-    realtime_probe::startCounting();
-    for (int round = 0; round < rounds; ++round)
-        for (const auto& events : blocks)
-            instance.process(inputs, outputs, 512, *events);
-    InputEvents none;
-    instance.process(inputs, outputs, 0, none);
-    realtime_probe::stopCounting();
-    instance.deactivate();
-    const realtime_probe::Counts counts = realtime_probe::counts();
-    if (counts.allocations || counts.locks)
-        log.fail("process", std::to_string(counts.allocations) + " allocations and " + std::to_string(counts.locks) +
-                                " lock calls in process (first: " + (counts.firstCall ? counts.firstCall : "?") + ")");
-    else
-        log.pass("process", std::to_string(rounds * 8 + 1) + " blocks with events of every parameter: no allocation, no lock");
+    checkHostedRealtime(options, log, hostedFactory(options), 0);
 }
 
-// --- concurrency --------------------------------------------------------------------------
+void checkClapEditor(const ValidationOptions& options, CheckLog& log) { checkHostedEditor(options, log, hostedFactory(options)); }
 
-// The interface lets the main thread read values and texts while the audio thread processes;
-// afterwards the main thread sees the values the audio thread's events set.
 void checkClapConcurrency(const ValidationOptions& options, CheckLog& log)
 {
-    Loaded loaded(options);
-    ClapInstance& instance = *loaded;
-    const std::vector<clap_param_info> infos = infosOf(instance);
-    const std::vector<Change> last = settingsOf(infos);
-    instance.activate(kRate, 1, 256);
-    std::atomic<bool> done{false};
-    std::vector<std::string> problems;
-    const int blocks = static_cast<int>(kRate * std::min(2.0, options.timedSeconds() / 2.0) / 256);
-    std::thread audio([&] {
-        usePlainFloatingPointMode();
-        instance.startProcessing();
-        AudioBlock in = makeSignal(2, 256, kRate, options.seed);
-        AudioBlock out(instance.outputChannels(), 256);
-        InputEvents events;
-        for (int b = 0; b < blocks; ++b) {
-            events.clear();
-            for (std::size_t i = 0; i < infos.size(); ++i)
-                if (settable(infos[i]))
-                    events.addValue(static_cast<std::uint32_t>((b * 7 + i * 13) % 256), infos[i].id,
-                                    infos[i].min_value + ((b + i) % 5) / 4.0 * (infos[i].max_value - infos[i].min_value));
-            instance.process(in.pointers(), out.pointers(), 256, events);
-        }
-        events.clear();
-        for (const Change& c : last)
-            events.addValue(255, c.id, c.value);
-        instance.process(in.pointers(), out.pointers(), 256, events);
-        instance.stopProcessing();
-        done = true;
-    });
-    int reads = 0;
-    while (!done) {
-        for (const clap_param_info& info : infos) {
-            const double v = instance.value(info.id);
-            if (!(v >= info.min_value && v <= info.max_value) && problems.size() < 4)
-                problems.push_back(named(info) + " read as " + std::to_string(v) + " while processing");
-            instance.valueText(info.id, v);
-            ++reads;
-        }
-    }
-    audio.join();
-    for (const Change& c : last)
-        for (const clap_param_info& info : infos)
-            if (info.id == c.id && !sameValue(info, instance.value(c.id), c.value))
-                problems.push_back(named(info) + ": the main thread reads " + std::to_string(instance.value(c.id)) +
-                                   " after the audio thread's last event set " + std::to_string(c.value));
-    instance.deactivate();
-    noteMisuse(instance, problems);
-    log.expectNone("values-while-processing", problems,
-                   std::to_string(reads) + " reads of values and texts during " + std::to_string(blocks) +
-                       " blocks on an audio thread; the last events' values seen afterwards");
+    checkHostedValuesWhileProcessing(options, log, hostedFactory(options));
 }
-
-// --- bad audio ----------------------------------------------------------------------------
 
 void checkClapBadAudio(const ValidationOptions& options, CheckLog& log)
 {
@@ -756,8 +599,9 @@ std::span<const CheckGroup> clapCheckGroups()
     static constexpr CheckGroup kGroups[] = {
         {1, "module", checkClapModule},         {2, "lifecycle", checkClapLifecycle},
         {3, "parameters", checkClapParameters}, {4, "processing", checkClapProcessing},
-        {5, "state", checkClapState},           {6, "realtime", checkClapRealtime},
-        {7, "concurrency", checkClapConcurrency}, {8, "bad-audio", checkClapBadAudio},
+        {5, "state", checkClapState},           {6, "editor", checkClapEditor},
+        {7, "realtime", checkClapRealtime},     {8, "concurrency", checkClapConcurrency},
+        {9, "bad-audio", checkClapBadAudio},
     };
     return kGroups;
 }

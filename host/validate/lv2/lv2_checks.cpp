@@ -249,72 +249,27 @@ void checkLv2Bundle(const ValidationOptions& options, CheckLog& log)
               std::to_string(data.ports.size()) + " ports with unique symbols; ranges ordered, defaults inside");
 }
 
-// --- lifecycle ----------------------------------------------------------------------------
+// --- lifecycle, parameters, processing: the checks every format takes ----------------------
 
 void checkLv2Lifecycle(const ValidationOptions& options, CheckLog& log)
 {
     const HostedFactory make = hostedFactory(options);
     checkHostedInstances(options, log, make);
-
-    // Activating again resets what the instance's history left behind. Hosts live with a
-    // plug-in that plays its old tail after a restart: a departure.
-    const std::size_t frames = 8192;
-    std::unique_ptr<HostedPlugin> fresh = make();
-    const AudioBlock input = hostedSignal(*fresh, frames, options.seed);
-    const AudioBlock expected = renderHosted(*fresh, input, frames, 512);
-    std::unique_ptr<HostedPlugin> cycled = make();
-    Findings findings(options.strictness);
-    for (int cycle = 1; cycle <= 5; ++cycle) {
-        const AudioBlock output = renderHosted(*cycled, input, frames, 512);
-        if (const std::string d = firstDifference(expected, output, 0.0); !d.empty()) {
-            const std::string text = "after " + std::to_string(cycle - 1) +
-                                     " deactivate and activate cycles the output differs from a fresh instance's at " + d;
-            if (const std::string spread = hostedSpread(make, input, frames, expected); spread.empty())
-                findings.departure(kStrictFrom, text + " (activate keeps the history)");
-            else
-                findings.warning(text + ", as two fresh instances already do (at " + spread + ")");
-            break;
-        }
-    }
-    log.judge("activation", findings, "5 activations of one instance each sound as a fresh instance");
+    checkHostedConcurrent(options, log);
+    checkHostedActivation(options, log, make);
 }
 
-// --- processing ---------------------------------------------------------------------------
+void checkLv2Parameters(const ValidationOptions& options, CheckLog& log)
+{
+    const HostedFactory make = hostedFactory(options);
+    checkHostedReadBack(options, log, make);
+    checkHostedExtremes(options, log, make);
+}
 
 void checkLv2Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const HostedFactory make = hostedFactory(options);
-    std::vector<std::string> problems;
-    {
-        std::unique_ptr<HostedPlugin> plugin = make();
-        AudioBlock in = hostedSignal(*plugin, 64, options.seed);
-        AudioBlock out(plugin->numOutputs(), 64, 7.0f);
-        usePlainFloatingPointMode();
-        plugin->prepare(kHostedRate, 64);
-        plugin->startProcessing();
-        for (int call = 0; call < 3; ++call) {
-            plugin->process(in.pointers(), out.pointers(), 0, false);
-            for (int c = 0; c < out.channels(); ++c)
-                if (out.channel(c)[0] != 7.0f && problems.empty())
-                    problems.push_back("a run of 0 frames wrote output channel " + std::to_string(c));
-            if (call == 1)
-                plugin->process(in.pointers(), out.pointers(), 64, false);
-            for (int c = 0; c < out.channels(); ++c)
-                std::fill(out.channel(c).begin(), out.channel(c).end(), 7.0f);
-        }
-        plugin->stopProcessing();
-    }
-    log.expectNone("zero-frames", problems, "runs of 0 frames, first and between others, write nothing");
-
     const BundleData data(options);
-    checkHostedBlockSizes(options, log, make, !data.hasFeature(LV2_CORE__inPlaceBroken));
-}
-
-// --- ports --------------------------------------------------------------------------------
-
-void checkLv2Ports(const ValidationOptions& options, CheckLog& log)
-{
-    checkHostedExtremes(options, log, hostedFactory(options));
+    checkHostedProcessing(options, log, hostedFactory(options), !data.hasFeature(LV2_CORE__inPlaceBroken));
 }
 
 // --- presets ------------------------------------------------------------------------------
@@ -428,7 +383,17 @@ void checkLv2Presets(const ValidationOptions& options, CheckLog& log)
                    std::to_string(probe->numPrograms()) + " presets applied: the ports hold their values, the output is finite");
 }
 
-// --- realtime and bad audio ----------------------------------------------------------------
+// --- programs, state, editor, realtime, concurrency and bad audio ----------------------------
+
+// The presets as the host's program list: select each, names.
+void checkLv2Programs(const ValidationOptions& options, CheckLog& log)
+{
+    checkHostedPrograms(options, log, hostedFactory(options));
+}
+
+void checkLv2State(const ValidationOptions& options, CheckLog& log) { checkHostedState(options, log, hostedFactory(options)); }
+
+void checkLv2Editor(const ValidationOptions& options, CheckLog& log) { checkHostedEditor(options, log, hostedFactory(options)); }
 
 void checkLv2Realtime(const ValidationOptions& options, CheckLog& log)
 {
@@ -436,6 +401,11 @@ void checkLv2Realtime(const ValidationOptions& options, CheckLog& log)
     // A plug-in that says it is hard real-time capable is held to it at every strictness.
     const int failFrom = data.hasFeature(LV2_CORE__hardRTCapable) ? 0 : kRealtimeFailsFrom;
     checkHostedRealtime(options, log, hostedFactory(options), failFrom);
+}
+
+void checkLv2Concurrency(const ValidationOptions& options, CheckLog& log)
+{
+    checkHostedValuesWhileProcessing(options, log, hostedFactory(options));
 }
 
 void checkLv2BadAudio(const ValidationOptions& options, CheckLog& log)
@@ -449,10 +419,12 @@ void checkLv2BadAudio(const ValidationOptions& options, CheckLog& log)
 std::span<const CheckGroup> lv2CheckGroups()
 {
     static constexpr CheckGroup kGroups[] = {
-        {1, "bundle", checkLv2Bundle},         {2, "lifecycle", checkLv2Lifecycle},
-        {3, "processing", checkLv2Processing}, {4, "ports", checkLv2Ports},
-        {5, "presets", checkLv2Presets},       {6, "realtime", checkLv2Realtime},
-        {7, "bad-audio", checkLv2BadAudio},
+        {1, "bundle", checkLv2Bundle},          {2, "lifecycle", checkLv2Lifecycle},
+        {3, "parameters", checkLv2Parameters},  {4, "processing", checkLv2Processing},
+        {5, "programs", checkLv2Programs},      {6, "presets", checkLv2Presets},
+        {7, "state", checkLv2State},            {8, "editor", checkLv2Editor},
+        {9, "realtime", checkLv2Realtime},      {10, "concurrency", checkLv2Concurrency},
+        {11, "bad-audio", checkLv2BadAudio},
     };
     return kGroups;
 }

@@ -6,6 +6,7 @@
 // (EditorWindow::prepareDesktop).
 #include "host/editor_window/editor_window.h"
 #include "host/support/host_error.h"
+#include "host/validate/hosted_checks.h"
 #include "host/validate/validation.h"
 
 #include <atomic>
@@ -76,7 +77,7 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         window = usable(before) ? EditorWindow::create(before.width, before.height, "veltrana-host validate")
                                 : EditorWindow::create(320, 240, "veltrana-host validate");
     } catch (const HostError& error) {
-        for (const char* check : {"open-close", "concurrent", "idle-before-open", "close-twice", "open-twice"})
+        for (const char* check : {"open-close", "concurrent", "idle-before-open", "close-twice", "open-twice", "resize", "several"})
             log.skip(check, std::string("no window system: ") + error.what());
         return;
     }
@@ -142,4 +143,5 @@ void checkEditor(const ValidationOptions& options, CheckLog& log)
         cycle(*fresh, *window, before, 0, steps);
         log.expectNone("open-twice", steps, "effEditOpen twice without a close, idle, one close, then a clean cycle");
     }
+    checkHostedEditorResizeAndSeveral(options, log, hostedFactory(options));
 }

@@ -3,6 +3,7 @@
 // texts stay within their limits whatever was set; processing in blocks of 512 with each
 // value writes nothing past the host's buffers and does not crash, and once the start values
 // are back it is finite.
+#include "host/validate/hosted_checks.h"
 #include "host/validate/text_guard.h"
 #include "host/validate/validation.h"
 
@@ -109,4 +110,5 @@ void checkParameters(const ValidationOptions& options, CheckLog& log)
     log.judge("processing", processing,
               std::string(processEach ? "processing in blocks of 512 at each value stayed within the buffers; " : "") +
                   "finite output once the start values are back");
+    checkHostedExtremes(options, log, hostedFactory(options));
 }

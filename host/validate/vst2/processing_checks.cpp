@@ -2,7 +2,9 @@
 // place and out of place, each instance told the block size it gets and each comparison
 // against two lone instances; nothing is written past the host's buffers; process adds to
 // what is in the outputs; every sample rate from
-// 22,050 to 192,000 Hz gives finite output, also after a rate change; silence stays finite.
+// 22,050 to 192,000 Hz gives finite output, also after a rate change; silence stays finite
+// (the check every format takes).
+#include "host/validate/hosted_checks.h"
 #include "host/validate/validation.h"
 
 #include <algorithm>
@@ -168,22 +170,11 @@ void checkSampleRates(const ValidationOptions& options, CheckLog& log)
                        " Hz give finite output, also after a change of rate");
 }
 
-void checkSilence(const ValidationOptions& options, CheckLog& log)
-{
-    Instance instance(options.plugin);
-    const AudioBlock silence(instance.inputs(), 2 * 44100);
-    const AudioBlock output = render(*instance, silence, 512, ProcessMode::replacing);
-    if (const std::string bad = firstNonFinite(output); !bad.empty())
-        log.fail("silence", "all-zero input: " + bad);
-    else
-        log.pass("silence", "2 s of all-zero input give finite output");
-}
-
 }  // namespace
 
 void checkProcessing(const ValidationOptions& options, CheckLog& log)
 {
     checkBlockSizes(options, log);
     checkSampleRates(options, log);
-    checkSilence(options, log);
+    checkHostedSilence(options, log, hostedFactory(options));
 }

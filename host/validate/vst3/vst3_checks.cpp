@@ -4,7 +4,6 @@
 #include "host/formats/vst3/vst3_module.h"
 #include "host/support/host_error.h"
 #include "host/validate/hosted_checks.h"
-#include "host/validate/realtime_probe.h"
 #include "vst3/vst3_text.h"
 
 #include <algorithm>
@@ -34,34 +33,6 @@ struct Loaded {
     std::unique_ptr<Vst3Module> module;
     std::unique_ptr<HostedInstance> instance;
 };
-
-struct Change {
-    std::size_t frame;
-    ParamID id;
-    double value;
-};
-
-// The signal through the instance in blocks, stereo, with changes at their frames; 44.1 kHz.
-AudioBlock renderVst3(HostedInstance& instance, const AudioBlock& input, std::size_t block,
-                      const std::vector<Change>& changes = {}, bool inPlace = false)
-{
-    instance.setup(44100.0, static_cast<int>(block));
-    instance.start();
-    AudioBlock in = input;
-    AudioBlock out(2, input.frames());
-    ParameterChanges queue;
-    for (std::size_t start = 0; start < input.frames(); start += block) {
-        const std::size_t frames = std::min(block, input.frames() - start);
-        queue.clear();
-        for (const Change& c : changes)
-            if (c.frame >= start && c.frame < start + frames)
-                queue.add(c.id, static_cast<int32>(c.frame - start), c.value);
-        float** outputs = inPlace ? in.pointers(start) : out.pointers(start);
-        instance.process(in.pointers(start), outputs, static_cast<int>(frames), &queue);
-    }
-    instance.stop();
-    return inPlace ? in : out;
-}
 
 std::string title(const ParameterInfo& info) { return vst3::fromUtf16(info.title); }
 
@@ -160,6 +131,10 @@ void checkVst3Lifecycle(const ValidationOptions& options, CheckLog& log)
     } else {
         log.skip("connection", "a split plug-in");
     }
+    const HostedFactory make = hostedFactory(options);
+    checkHostedInstances(options, log, make);
+    checkHostedConcurrent(options, log);
+    checkHostedActivation(options, log, make);
 }
 
 // --- parameters ---------------------------------------------------------------------------
@@ -237,53 +212,17 @@ void checkVst3Parameters(const ValidationOptions& options, CheckLog& log)
             problems.push_back(named(info) + ": nonsense typed in gives a value outside 0 to 1");
     }
     log.expectNone("texts", problems, "every parameter has texts, typed texts read back");
-    checkHostedExtremes(options, log, hostedFactory(options));
+    const HostedFactory make = hostedFactory(options);
+    checkHostedReadBack(options, log, make);
+    checkHostedExtremes(options, log, make);
 }
 
 // --- processing ---------------------------------------------------------------------------
 
 void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
 {
-    const AudioBlock input = makeSignal(2, formatRenderFrames(options), 44100.0, options.seed);
-    Loaded reference(options);
-    const AudioBlock expected = renderVst3(*reference.instance, input, 512);
-    std::vector<std::string> problems;
-    if (const std::string bad = firstNonFinite(expected); !bad.empty())
-        problems.push_back("blocks of 512: " + bad);
-    for (std::size_t block : {std::size_t{1}, std::size_t{61}, std::size_t{4096}}) {
-        Loaded other(options);
-        if (const std::string d = firstDifference(expected, renderVst3(*other.instance, input, block), 0.0); !d.empty())
-            problems.push_back("blocks of " + std::to_string(block) + " differ at " + d);
-    }
-    {
-        Loaded other(options);
-        if (const std::string d = firstDifference(expected, renderVst3(*other.instance, input, 512, {}, true), 0.0);
-            !d.empty())
-            problems.push_back("in place differs at " + d);
-    }
-    log.expectNone("block-sizes", problems, "blocks of 1, 61, 512 and 4096 frames and in place give identical output");
+    checkHostedProcessing(options, log, hostedFactory(options), true);
 
-    // A change at a frame inside a block changes nothing before that frame.
-    problems.clear();
-    const std::size_t at = 512 + 200;
-    int changed = 0;
-    for (int i = 0; i < reference->parameterCount(); ++i) {
-        const ParameterInfo info = reference->parameterInfo(i);
-        if (info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsProgramChange))
-            continue;
-        Loaded other(options);
-        const double value = info.defaultNormalizedValue < 0.5 ? 1.0 : 0.0;
-        const AudioBlock output = renderVst3(*other.instance, input, 512, {{at, info.id, value}});
-        if (const std::string d = firstDifference(firstFrames(expected, at), firstFrames(output, at), 0.0); !d.empty())
-            problems.push_back(named(info) + " changed the output before its frame: " + d);
-        if (!firstDifference(expected, output, 0.0, at).empty())
-            ++changed;
-    }
-    log.expectNone("sample-offsets", problems,
-                   "changes at frame 712 leave the frames before it alone (" + std::to_string(changed) +
-                       " parameters then change the output)");
-
-    // A call without audio still applies its changes.
     Loaded flushed(options);
     flushed->setup(44100.0, 512);
     flushed->start();
@@ -304,39 +243,7 @@ void checkVst3Processing(const ValidationOptions& options, CheckLog& log)
 
 void checkVst3Realtime(const ValidationOptions& options, CheckLog& log)
 {
-    if (!realtime_probe::available()) {
-        log.skip("process", "this build of veltrana-host carries no allocation and lock probe");
-        return;
-    }
-    Loaded loaded(options);
-    HostedInstance& instance = *loaded.instance;
-    instance.setup(44100.0, 512);
-    instance.start();
-    AudioBlock in = makeSignal(2, 512, 44100.0, options.seed);
-    AudioBlock out(2, 512);
-    std::vector<ParameterChanges> blocks(8);
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        for (int i = 0; i < instance.parameterCount(); ++i)
-            blocks[b].add(instance.parameterInfo(i).id, static_cast<int32>((37 * b + 11 * i) % 512),
-                          std::fmod(0.37 * static_cast<double>(b + i), 1.0));
-    const int rounds = 4 * options.strictness;
-    // The channel tables are made before counting: only the plug-in's process is watched.
-    float** inputs = in.pointers();
-    float** outputs = out.pointers();
-    realtime_probe::reset();
-    realtime_probe::startCounting();
-    for (int round = 0; round < rounds; ++round)
-        for (ParameterChanges& changes : blocks)
-            instance.process(inputs, outputs, 512, &changes);
-    realtime_probe::stopCounting();
-    instance.stop();
-    const realtime_probe::Counts counts = realtime_probe::counts();
-    if (counts.allocations || counts.locks)
-        log.fail("process", std::to_string(counts.allocations) + " allocations and " + std::to_string(counts.locks) +
-                                " lock calls in process (first: " + (counts.firstCall ? counts.firstCall : "?") + ")");
-    else
-        log.pass("process", std::to_string(rounds * blocks.size()) +
-                                " blocks with changes of every parameter: no allocation, no lock");
+    checkHostedRealtime(options, log, hostedFactory(options), 0);
 }
 
 // --- programs -----------------------------------------------------------------------------
@@ -376,60 +283,18 @@ void checkVst3Programs(const ValidationOptions& options, CheckLog& log)
                                describe(instance.handler().events.front()) + "): hosts that hold a lock there deadlock");
     }
     log.expectNone("no-callback", problems, "program changes never call the host back from inside");
+    checkHostedPrograms(options, log, hostedFactory(options));
 }
 
-// --- state --------------------------------------------------------------------------------
+// --- state, editor, concurrency, bad audio: the checks every format takes -------------------
 
-void checkVst3State(const ValidationOptions& options, CheckLog& log)
+void checkVst3State(const ValidationOptions& options, CheckLog& log) { checkHostedState(options, log, hostedFactory(options)); }
+
+void checkVst3Editor(const ValidationOptions& options, CheckLog& log) { checkHostedEditor(options, log, hostedFactory(options)); }
+
+void checkVst3Concurrency(const ValidationOptions& options, CheckLog& log)
 {
-    Loaded source(options);
-    const AudioBlock input = makeSignal(2, 4096, 44100.0, options.seed);
-    std::vector<Change> changes;
-    for (int i = 0; i < source->parameterCount(); ++i) {
-        const ParameterInfo info = source->parameterInfo(i);
-        if (!(info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsProgramChange | ParameterInfo::kIsBypass)))
-            changes.push_back({0, info.id, std::fmod(0.31 + 0.17 * i, 1.0)});
-    }
-    renderVst3(*source.instance, input, 512, changes);
-    const std::vector<std::uint8_t> state = source->saveComponentState();
-
-    Loaded fresh(options);
-    std::vector<std::string> problems;
-    if (fresh->loadComponentState(state) != kResultOk || fresh->syncControllerFromState(state) != kResultOk)
-        problems.push_back("a fresh instance refused the saved state");
-    if (fresh->saveComponentState() != state)
-        problems.push_back("the fresh instance saves other bytes");
-    for (int i = 0; i < source->parameterCount(); ++i) {
-        const ParamID id = source->parameterInfo(i).id;
-        if (std::fabs(fresh->controller()->getParamNormalized(id) - source->controller()->getParamNormalized(id)) > 1e-6)
-            problems.push_back(named(source->parameterInfo(i)) + " came back with another value");
-    }
-    if (const std::string d = firstDifference(renderVst3(*source.instance, input, 512),
-                                              renderVst3(*fresh.instance, input, 512), 0.0);
-        !d.empty())
-        problems.push_back("the fresh instance sounds different at " + d);
-    log.expectNone("round-trip", problems, std::to_string(state.size()) + " bytes give the same values and sound");
-
-    problems.clear();
-    if (fresh->loadComponentState(state) != kResultOk || fresh->saveComponentState() != state)
-        problems.push_back("loading the same state again changed the instance");
-    log.expectNone("twice", problems, "loading a state twice gives the same instance");
-
-    problems.clear();
-    const std::vector<std::uint8_t> before = fresh->saveComponentState();
-    const std::vector<std::vector<std::uint8_t>> bad = {
-        {},
-        std::vector<std::uint8_t>(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(state.size() / 2)),
-        std::vector<std::uint8_t>(state.size(), 0xA5),
-    };
-    const char* kinds[] = {"an empty state", "half a state", "a state of noise"};
-    for (std::size_t k = 0; k < bad.size(); ++k) {
-        if (fresh->loadComponentState(bad[k]) == kResultOk)
-            problems.push_back(std::string(kinds[k]) + " was accepted");
-        if (fresh->saveComponentState() != before)
-            problems.push_back(std::string(kinds[k]) + " changed the instance");
-    }
-    log.expectNone("bad-states", problems, "empty, cut and noise states are refused and change nothing");
+    checkHostedValuesWhileProcessing(options, log, hostedFactory(options), false);
 }
 
 void checkVst3BadAudio(const ValidationOptions& options, CheckLog& log)
@@ -443,9 +308,11 @@ void checkVst3BadAudio(const ValidationOptions& options, CheckLog& log)
 std::span<const CheckGroup> vst3CheckGroups()
 {
     static constexpr CheckGroup kGroups[] = {
-        {1, "module", checkVst3Module},         {2, "lifecycle", checkVst3Lifecycle}, {3, "parameters", checkVst3Parameters},
-        {4, "processing", checkVst3Processing}, {5, "realtime", checkVst3Realtime},   {6, "programs", checkVst3Programs},
-        {7, "state", checkVst3State},           {8, "bad-audio", checkVst3BadAudio},
+        {1, "module", checkVst3Module},         {2, "lifecycle", checkVst3Lifecycle},
+        {3, "parameters", checkVst3Parameters}, {4, "processing", checkVst3Processing},
+        {5, "programs", checkVst3Programs},     {6, "state", checkVst3State},
+        {7, "editor", checkVst3Editor},         {8, "realtime", checkVst3Realtime},
+        {9, "concurrency", checkVst3Concurrency}, {10, "bad-audio", checkVst3BadAudio},
     };
     return kGroups;
 }
