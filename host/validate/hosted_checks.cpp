@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::size_t kShortestAnnouncedBlock = 512;
+
 AudioBlock renderAt(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block, double rate,
                     bool inPlace);
 
@@ -90,7 +92,9 @@ namespace {
 AudioBlock renderAt(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block, double rate,
                     bool inPlace)
 {
-    plugin.prepare(rate, static_cast<int>(block));
+    // Hosts announce a period and may run shorter blocks within it; none announces a largest
+    // block of 1 frame, which some plug-ins rightly refuse to be made for.
+    plugin.prepare(rate, static_cast<int>(std::max<std::size_t>(block, kShortestAnnouncedBlock)));
     return renderPrepared(plugin, input, frames, block, inPlace);
 }
 

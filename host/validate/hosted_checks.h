@@ -23,8 +23,8 @@ constexpr double kHostedRate = 44100.0;
 HostedFactory hostedFactory(const ValidationOptions& options);
 
 // Runs `frames` frames of `input` (as many channels as the plug-in's inputs) through the
-// plug-in in blocks of `block`, prepared at 44.1 kHz for that block size, started before and
-// stopped after. Outputs start as NaN, so samples left unwritten show. In place, the
+// plug-in in blocks of `block`, prepared at 44.1 kHz for that block size (at least 512
+// frames, as hosts announce), started before and stopped after. Outputs start as NaN, so samples left unwritten show. In place, the
 // outputs are the inputs' buffers (as many inputs as outputs). Plain floating-point mode.
 AudioBlock renderHosted(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
                         bool inPlace = false);
