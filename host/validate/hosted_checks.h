@@ -113,8 +113,11 @@ void checkHostedExtremes(const ValidationOptions& options, CheckLog& log, const 
 void checkHostedPrograms(const ValidationOptions& options, CheckLog& log, const HostedFactory& make);
 // state/round-trip, state/twice, state/bad-states: a saved state gives a fresh instance the
 // same values, bytes and sound; loading it twice changes nothing; cut, empty, filled and
-// noise states are refused and change nothing.
-void checkHostedState(const ValidationOptions& options, CheckLog& log, const HostedFactory& make);
+// noise states are refused and change nothing. Where the host never learns of a refusal
+// (VST 2's effSetChunk, whose result hosts do not read), a bad state taken is a departure.
+enum class StateRefusal { Told, Unseen };
+void checkHostedState(const ValidationOptions& options, CheckLog& log, const HostedFactory& make,
+                      StateRefusal refusal = StateRefusal::Told);
 
 // --- editor (hosted_editor_checks.cpp) ----------------------------------------------------------
 // The checks every format's editor takes: editor/open-close, open-twice, close-twice,

@@ -98,7 +98,8 @@ void checkHostedPrograms(const ValidationOptions& options, CheckLog& log, const 
     log.expectNone("names", naming, std::to_string(programs) + " programs named, the names kept while selecting");
 }
 
-void checkHostedState(const ValidationOptions& options, CheckLog& log, const HostedFactory& make)
+void checkHostedState(const ValidationOptions& options, CheckLog& log, const HostedFactory& make,
+                      StateRefusal refusal)
 {
     std::unique_ptr<HostedPlugin> source = make();
     const NativeScale scale(*source);
@@ -172,5 +173,13 @@ void checkHostedState(const ValidationOptions& options, CheckLog& log, const Hos
         if (fresh->saveState() != before)
             problems.push_back(std::string(b.kind) + " changed the instance");
     }
-    log.expectNone("bad-states", problems, "empty, cut, filled and noise states are refused and change nothing");
+    Findings taken(options.strictness);
+    if (refusal == StateRefusal::Unseen && !problems.empty())
+        problems.front() = "the host learns of no refusal, yet " + problems.front();
+    for (std::string& p : problems)
+        if (refusal == StateRefusal::Told)
+            taken.defect(std::move(p));
+        else
+            taken.departure(kStrictFrom, std::move(p));
+    log.judge("bad-states", taken, "empty, cut, filled and noise states are refused and change nothing");
 }

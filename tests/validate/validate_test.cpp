@@ -151,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ignoresRenames", 15, 10, {"programs/names"}, {}},
         FaultCase{"reportsProgramZeroWarns", 16, 5, {}, {}, {"programs/select"}},
         FaultCase{"reportsProgramZero", 16, 10, {"programs/select"}, {}},
+        // VST 2 hosts never read effSetChunk's result: a bad chunk taken is a departure.
+        FaultCase{"takesAnyChunkWarns", 23, 5, {}, {}, {"state/bad-states"}},
+        FaultCase{"takesAnyChunk", 23, 10, {"state/bad-states"}, {}},
         // Headless scanners meet this one: a note at every strictness.
         FaultCase{"editorRectCrashesHeadless", 22, 10, {}, {}, {"entry/headless-rect"}, true},
         // Real defects: failures at the default strictness.

@@ -4,7 +4,10 @@
 #include "host/validate/hosted_checks.h"
 #include "host/validate/validation.h"
 
-void checkState(const ValidationOptions& options, CheckLog& log) { checkHostedState(options, log, hostedFactory(options)); }
+void checkState(const ValidationOptions& options, CheckLog& log)
+{
+    checkHostedState(options, log, hostedFactory(options), StateRefusal::Unseen);
+}
 
 void checkConcurrency(const ValidationOptions& options, CheckLog& log)
 {
