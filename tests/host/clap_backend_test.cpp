@@ -4,6 +4,7 @@
 // vst2host validate on the CLAP subject: clean, every group passes at the strictest level;
 // with one fault, the checks meant for it fail and every other check still passes.
 #include "host_test_support.h"
+#include "validation_report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -180,30 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- validate on the subject ----------------------------------------------------------------
 
-struct Validation {
-    int status = -1;
-    std::set<std::string> passed, failed, warned, skipped;
-    std::map<std::string, std::string> details;  // by check
-    std::string text;
-};
-
-Validation validate(const std::string& plugin, int strictness, const std::vector<std::string>& environment = {})
-{
-    const ProcessResult run = runHost(
-        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"}, environment);
-    Validation result;
-    result.status = run.status;
-    result.text = run.out + run.err;
-    const nlohmann::json report = nlohmann::json::parse(run.out);
-    for (const auto& check : report.at("checks")) {
-        const std::string status = check.at("status");
-        result.details[check.at("name").get<std::string>()] = check.at("detail");
-        (status == "passed" ? result.passed : status == "failed" ? result.failed : status == "warned" ? result.warned : result.skipped)
-            .insert(check.at("name").get<std::string>());
-    }
-    return result;
-}
-
 struct FaultCase {
     const char* name;
     int fault;
@@ -273,32 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"editorKeepsItsSizeAfterAskingForAnother", 24, {"editor/resize"}, {}, 5, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-// What a failing check of the shared set says names the fault: the parameter and its values,
-// the rate, the sizes.
-struct LineCase {
-    const char* name;
-    int fault;
-    const char* check;
-    std::vector<std::string> phrases;
-    bool needsDisplay = false;
-};
-
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
-
 class ClapFailureLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(ClapFailureLine, SaysWhatFailedAndWhere)
-{
-    const LineCase& c = GetParam();
-    const DisplayWhenNeeded display(c.needsDisplay);
-    if (display.missing())
-        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-    const Validation result = validate(subject(c.fault), 5, display.environment());
-    ASSERT_TRUE(result.failed.count(c.check)) << result.text;
-    for (const std::string& phrase : c.phrases)
-        EXPECT_NE(result.details.at(c.check).find(phrase), std::string::npos)
-            << phrase << " missing from: " << result.details.at(c.check);
-}
+// What a failing check of the shared set says names the fault.
+TEST_P(ClapFailureLine, SaysWhatFailedAndWhere) { expectFailureLine(subject(GetParam().fault), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Validate, ClapFailureLine,

@@ -4,9 +4,9 @@
 // departure that hosts tolerate warns at the default strictness and fails at the strictest;
 // a real defect fails at the default strictness. Our own plug-in passes with no warning.
 #include "tests/host/host_test_support.h"
+#include "tests/host/validation_report.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,37 +29,6 @@ struct FaultCase {
     std::vector<std::string> mustWarn = {};
     bool needsDisplay = false;  // the fault is in the editor
 };
-
-struct Validation {
-    int status = -1;
-    std::set<std::string> passed, failed, skipped, warned;
-    std::map<std::string, std::string> details;  // by check
-    std::string text;  // everything printed, for messages
-};
-
-Validation validate(const std::string& plugin, int strictness, const std::vector<std::string>& environment = {})
-{
-    const ProcessResult run = runHost(
-        {"validate", plugin, "--strictness", std::to_string(strictness), "--seconds", "0.2", "--json"}, environment);
-    Validation result;
-    result.status = run.status;
-    result.text = run.out + run.err;
-    const nlohmann::json report = nlohmann::json::parse(run.out);
-    for (const auto& check : report.at("checks")) {
-        const std::string name = check.at("name");
-        const std::string status = check.at("status");
-        result.details[name] = check.at("detail");
-        (status == "passed"   ? result.passed
-         : status == "failed" ? result.failed
-         : status == "warned" ? result.warned
-                              : result.skipped)
-            .insert(name);
-    }
-    EXPECT_EQ(report.at("passed").get<std::size_t>(), result.passed.size());
-    EXPECT_EQ(report.at("failed").get<std::size_t>(), result.failed.size());
-    EXPECT_EQ(report.at("warned").get<std::size_t>(), result.warned.size());
-    return result;
-}
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
@@ -320,31 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"editorKeepsAskingToGrow", 16, 5, {"editor/resize"}, {}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What a failing check of the shared set says names the fault: the parameter, the rate, the
-// step or the sizes, as a developer needs them to find it.
-struct LineCase {
-    const char* name;
-    int fault;
-    const char* check;
-    std::vector<std::string> phrases;
-    bool needsDisplay = false;
-};
-
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
-
 class Lv2FailureLine : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere)
-{
-    const LineCase& c = GetParam();
-    const DisplayWhenNeeded display(c.needsDisplay);
-    if (display.missing())
-        GTEST_SKIP() << "no Xvfb on this machine: the editor's faults need an X display";
-    const Validation v = validate(lv2Subject(c.fault), 5, display.environment());
-    ASSERT_TRUE(v.failed.count(c.check)) << v.text;
-    for (const std::string& phrase : c.phrases)
-        EXPECT_NE(v.details.at(c.check).find(phrase), std::string::npos) << phrase << " missing from: " << v.details.at(c.check);
-}
+// What a failing check of the shared set says names the fault: the parameter, the rate, the
+// step or the sizes, as a developer needs them to find it.
+TEST_P(Lv2FailureLine, SaysWhatFailedAndWhere) { expectFailureLine(lv2Subject(GetParam().fault), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Validate, Lv2FailureLine,
