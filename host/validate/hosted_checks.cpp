@@ -101,7 +101,7 @@ AudioBlock renderAt(HostedPlugin& plugin, const AudioBlock& input, std::size_t f
 }  // namespace
 
 AudioBlock renderPrepared(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
-                          bool inPlace)
+                          bool inPlace, const std::function<void()>& afterBlock)
 {
     usePlainFloatingPointMode();
     plugin.startProcessing();
@@ -111,6 +111,8 @@ AudioBlock renderPrepared(HostedPlugin& plugin, const AudioBlock& input, std::si
         const std::size_t n = std::min(block, frames - start);
         float** inputs = in.pointers(start);
         plugin.process(inputs, inPlace ? inputs : out.pointers(start), static_cast<int>(n), false);
+        if (afterBlock)
+            afterBlock();
     }
     plugin.stopProcessing();
     return inPlace ? in : out;

@@ -30,8 +30,10 @@ AudioBlock renderHosted(HostedPlugin& plugin, const AudioBlock& input, std::size
                         bool inPlace = false);
 // renderHosted for a plug-in prepared already (on the UI thread, as the interfaces ask):
 // starts, processes and stops on the calling thread, which may be an audio thread of its own.
+// `afterBlock`, when given, runs after each block (instances on several threads keep in step
+// through it).
 AudioBlock renderPrepared(HostedPlugin& plugin, const AudioBlock& input, std::size_t frames, std::size_t block,
-                          bool inPlace = false);
+                          bool inPlace = false, const std::function<void()>& afterBlock = {});
 // The plug-in's test signal: its input count of channels.
 AudioBlock hostedSignal(HostedPlugin& plugin, std::size_t frames, std::uint32_t seed);
 

@@ -5,6 +5,7 @@
 #include "host/support/host_error.h"
 
 #include <algorithm>
+#include <barrier>
 #include <memory>
 #include <random>
 #include <vector>
@@ -100,12 +101,17 @@ void checkHostedConcurrent(const ValidationOptions& options, CheckLog& log)
     std::vector<std::string> refusals(kInstances);
     for (int i = 0; i < kInstances; ++i)
         instances[static_cast<std::size_t>(i)]->prepare(kHostedRate, 512);
+    // The instances keep in step, block by block, so that they truly process at the same
+    // time: a renderer this short would otherwise finish before the next thread starts, and
+    // state the instances share would go unseen.
+    std::barrier inStep(kInstances);
     runTogether(kInstances, [&](int t) {
         const auto k = static_cast<std::size_t>(t);
         try {
-            outputs[k] = renderPrepared(*instances[k], input, frames, 512);
+            outputs[k] = renderPrepared(*instances[k], input, frames, 512, false, [&] { inStep.arrive_and_wait(); });
         } catch (const HostError& error) {
             refusals[k] = error.what();
+            inStep.arrive_and_drop();
         }
     });
     Findings findings(options.strictness);
