@@ -320,6 +320,10 @@ TEST_F(EditorEndToEnd, EditOfEveryFormatOpensAndEndsWhenClosed)
         X11TestDriver person(server->display());
         ASSERT_TRUE(person.connected());
         ASSERT_TRUE(person.findWindow("Veltrana - vst2host", 10.0)) << edit.out();
+        // Closed once the host says the editor is open and its loop is running.
+        for (int i = 0; i < 1000 && edit.out().find("editor open") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         person.requestClose();
         const ProcessResult run = edit.wait(10.0);
         EXPECT_EQ(run.status, 0) << run.err;
