@@ -38,6 +38,8 @@
 namespace {
 
 using lilv_text::consume;
+using lilv_text::filePath;
+using lilv_text::pluginByUri;
 using lilv_text::text;
 
 // A port's float in the fewest digits that give it back.
@@ -192,10 +194,9 @@ struct Lv2Plugin::World {
     // linked into a plug-in keeps memory of its own that unloading would strand.
     void keepMapped()
     {
-        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr);
-        if (path)
-            dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        lilv_free(path);
+        const std::string path = filePath(lilv_plugin_get_library_uri(plugin));
+        if (!path.empty())
+            dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
 
     bool portIs(const LilvPort* port, const char* classUri)
@@ -242,14 +243,10 @@ struct Lv2Plugin::World {
             lilv_node_free(option);
             lilv_world_load_all(world);
             loadVocabularies(path);
-            LilvNode* wanted = uri(name.c_str());
-            plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), wanted);
-            lilv_node_free(wanted);
+            plugin = pluginByUri(world, name);
             if (!plugin)
                 failPlugin(name + ": no LV2 plug-in with this URI on the LV2 path (LV2_PATH)");
-            char* folder = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
-            bundleFolder = folder ? folder : "";
-            lilv_free(folder);
+            bundleFolder = filePath(lilv_plugin_get_bundle_uri(plugin));
         }
     }
 
@@ -589,9 +586,7 @@ void Lv2Plugin::prepare(double sampleRate, int maxBlockFrames)
     const LV2_Feature* const* features = world->hostFeatures.list(sampleRate, maxBlockFrames);
     world->sequenceType = world->urids.id(LV2_ATOM__Sequence);
     world->chunkType = world->urids.id(LV2_ATOM__Chunk);
-    char* library = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(world->plugin)), nullptr);
-    const std::string libraryPath = library ? library : "";
-    lilv_free(library);
+    const std::string libraryPath = filePath(lilv_plugin_get_library_uri(world->plugin));
     if (!libraryPath.empty())
         checkLibraryFile(libraryPath);
     world->reading(name, [&] {

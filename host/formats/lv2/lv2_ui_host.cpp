@@ -1,5 +1,6 @@
 #include "host/formats/lv2/lv2_ui_host.h"
 
+#include "host/formats/lv2/lilv_text.h"
 #include "host/support/host_error.h"
 
 #include <lv2/atom/atom.h>
@@ -8,6 +9,8 @@
 
 #include <cstring>
 #include <utility>
+
+using lilv_text::filePath;
 
 namespace {
 
@@ -18,14 +21,6 @@ constexpr const char* kUiClassName = "ui:WindowsUI";
 constexpr const char* kUiClass = LV2_UI__X11UI;
 constexpr const char* kUiClassName = "ui:X11UI";
 #endif
-
-std::string filePath(const LilvNode* uri)
-{
-    char* path = lilv_file_uri_parse(lilv_node_as_uri(uri), nullptr);
-    std::string text = path ? path : "";
-    lilv_free(path);
-    return text;
-}
 
 // The features this host gives a UI; anything else it requires is refused.
 bool offered(const std::string& feature)

@@ -57,14 +57,10 @@ public:
         LilvNode* bundle = lilv_new_uri(world, rowOf(hosted, "bundle").c_str());
         lilv_world_load_bundle(world, bundle);
         lilv_node_free(bundle);
-        LilvNode* wanted = lilv_new_uri(world, uri.c_str());
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), wanted);
-        lilv_node_free(wanted);
+        plugin = lilv_text::pluginByUri(world, uri);
         if (!plugin)
             failPlugin(uri + ": the bundle's data, read again, has no such plug-in");
-        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr);
-        library = path ? path : "";
-        lilv_free(path);
+        library = lilv_text::filePath(lilv_plugin_get_library_uri(plugin));
         readPorts();
     }
     ~BundleData() { lilv_world_free(world); }
