@@ -33,6 +33,11 @@ IGNORED_KEYS = (
     "hklm\\system\\currentcontrolset\\control\\class\\",
     "hklm\\system\\currentcontrolset\\enum\\",
     "hklm\\software\\microsoft\\windows nt\\currentversion\\networkcards",
+    # the fonts Wine registers whenever a process of either view first loads its font cache
+    "hklm\\software\\microsoft\\windows\\currentversion\\fonts",
+    "hklm\\software\\microsoft\\windows nt\\currentversion\\fonts",
+    "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\fonts",
+    "hklm\\software\\wow6432node\\microsoft\\windows nt\\currentversion\\fonts",
 )
 # The user's temporary folders: NSIS unpacks its plug-ins and its uninstaller's copy there.
 TEMP_FOLDER = re.compile(r"^users/[^/]+/(Temp|AppData/Local/Temp)(/|$)")
